@@ -1,0 +1,321 @@
+#include "core/JournalFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace journal {
+
+namespace {
+
+constexpr qint64 kFrame = 12;            // u32 payload length, u64 hash
+constexpr qint64 kReadChunk = 64 * 1024; // records are read in chunks of at least this much
+constexpr quint32 kNull = 0xFFFFFFFFu;   // a null string or array, told apart from an empty one
+
+// The earlier format's check: FNV-1a, a byte at a time.
+quint64 fnv1a(const char* p, qint64 n) {
+    quint64 h = 14695981039346656037ull;
+    for (qint64 i = 0; i < n; ++i) {
+        h ^= quint8(p[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// This format's check: the same, eight bytes at a time, each step mixed down. It is computed over
+// every record written before each trailer, so a byte at a time would cost more than the write.
+// It only has to see a record cut short or overwritten, not withstand an adversary.
+quint64 wordHash(const char* p, qint64 n) {
+    quint64 h = 14695981039346656037ull ^ quint64(n);
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    return h;
+}
+
+quint64 checkOf(const char* p, qint64 n, int version) {
+    return version == 1 ? fnv1a(p, n) : wordHash(p, n);
+}
+
+// Writes a record's fields big-endian, by hand, into a buffer sized once: a record is written
+// before every trailer, and a stream over a buffer costs several times the write it announces.
+class Encoder {
+public:
+    explicit Encoder(char* at) : at_(at) {}
+    static qint64 size(const QByteArray& b) { return 4 + b.size(); }
+    static qint64 size(const QString& s) { return 4 + (s.isNull() ? 0 : s.size() * 2); }
+    static constexpr qint64 kIdentity = 4 * 8;
+    char* end() const { return at_; }
+    void u8(quint8 v) { *at_++ = char(v); }
+    void u32(quint32 v) {
+        at_[0] = char(v >> 24);
+        at_[1] = char(v >> 16);
+        at_[2] = char(v >> 8);
+        at_[3] = char(v);
+        at_ += 4;
+    }
+    void u64(quint64 v) {
+        u32(quint32(v >> 32));
+        u32(quint32(v));
+    }
+    void bytes(const QByteArray& b) {
+        if (b.isNull()) {
+            u32(kNull);
+            return;
+        }
+        u32(quint32(b.size()));
+        std::memcpy(at_, b.constData(), size_t(b.size()));
+        at_ += b.size();
+    }
+    void string(const QString& s) {
+        if (s.isNull()) {
+            u32(kNull);
+            return;
+        }
+        u32(quint32(s.size() * 2));
+        for (const QChar c : s) {
+            u8(quint8(c.unicode() >> 8));
+            u8(quint8(c.unicode()));
+        }
+    }
+    void identity(const FileIdentity& id) {
+        u64(id.dev);
+        u64(id.ino);
+        u64(quint64(id.birthNs));
+        u64(id.generation);
+    }
+
+private:
+    char* at_;
+};
+
+class Decoder {
+public:
+    Decoder(const char* at, qint64 n) : at_(at), end_(at + n) {}
+    bool ok() const { return ok_; }
+    bool atEnd() const { return at_ == end_; }
+    quint8 u8() { return have(1) ? quint8(*at_++) : 0; }
+    quint32 u32() {
+        if (!have(4))
+            return 0;
+        const auto* p = reinterpret_cast<const quint8*>(at_);
+        at_ += 4;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    }
+    quint64 u64() {
+        const quint64 high = u32();
+        return high << 32 | u32();
+    }
+    QByteArray bytes() {
+        const quint32 n = u32();
+        if (n == kNull || !have(n))
+            return {};
+        QByteArray b(at_, qsizetype(n));
+        at_ += n;
+        return b;
+    }
+    QString string() {
+        const quint32 n = u32();
+        if (n == kNull || n % 2 != 0 || !have(n))
+            return {};
+        QString s(qsizetype(n / 2), Qt::Uninitialized);
+        for (quint32 i = 0; i < n / 2; ++i)
+            s[qsizetype(i)] = QChar(char16_t(quint8(at_[2 * i]) << 8 | quint8(at_[2 * i + 1])));
+        at_ += n;
+        return s;
+    }
+    FileIdentity identity() {
+        FileIdentity id;
+        id.dev = u64();
+        id.ino = u64();
+        id.birthNs = qint64(u64());
+        id.generation = u64();
+        return id;
+    }
+
+private:
+    bool have(qint64 n) {
+        ok_ = ok_ && end_ - at_ >= n;
+        return ok_;
+    }
+    const char* at_;
+    const char* end_;
+    bool ok_ = true;
+};
+
+QByteArray encode(const Record& r, int version) {
+    qint64 length = 1 + 4 + Encoder::size(r.name) + Encoder::size(r.path) + Encoder::size(r.path2) + 4 * 8 +
+                    4 + Encoder::size(r.oldBytes) + Encoder::size(r.newBytes) + 1;
+    // The temporary's identity only where there is one: most records are written per file.
+    const bool other = version != 1 && r.kind == Kind::CopyBack;
+    length += version == 1 ? 2 * 8 : other ? 2 * Encoder::kIdentity : Encoder::kIdentity;
+    QByteArray framed(kFrame + length, Qt::Uninitialized);
+    char* payload = framed.data() + kFrame;
+    Encoder out(payload);
+    out.u8(quint8(r.kind));
+    out.u32(r.id);
+    out.string(r.name);
+    if (version == 1) {
+        out.u64(r.file.dev);
+        out.u64(r.file.ino);
+    } else {
+        out.identity(r.file);
+    }
+    out.bytes(r.path);
+    out.bytes(r.path2);
+    out.u64(quint64(r.offset));
+    out.u64(quint64(r.oldSize));
+    out.u64(quint64(r.size));
+    out.u64(quint64(r.mtime));
+    out.u32(r.oldMode);
+    out.bytes(r.oldBytes);
+    out.bytes(r.newBytes);
+    out.u8(r.flag ? 1 : 0);
+    if (other)
+        out.identity(r.other);
+    Q_ASSERT(out.end() == payload + length);
+    Encoder frame(framed.data());
+    frame.u32(quint32(length));
+    frame.u64(checkOf(payload, length, version));
+    return framed;
+}
+
+QByteArray endRecord(int version) {
+    Record r;
+    r.kind = Kind::End;
+    return encode(r, version);
+}
+
+} // namespace
+
+qint64 MtimeNs(const struct stat& st) {
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+Record DoneRecord(quint32 id, const FileIdentity& file, const struct stat& st, const QByteArray& last128) {
+    Record d;
+    d.kind = Kind::Done;
+    d.id = id;
+    d.file = file;
+    d.size = st.st_size;
+    d.mtime = MtimeNs(st);
+    d.newBytes = last128;
+    return d;
+}
+
+QByteArray Encode(const Record& r) {
+    return encode(r, 2);
+}
+
+const QByteArray& EndRecordBytes() {
+    static const QByteArray bytes = endRecord(2);
+    return bytes;
+}
+
+bool EndsWhole(int fd, int version) {
+    static const QByteArray v1 = endRecord(1);
+    const QByteArray& end = version == 1 ? v1 : EndRecordBytes();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < kMagicSize + end.size())
+        return false;
+    QByteArray tail(end.size(), Qt::Uninitialized);
+    return ::pread(fd, tail.data(), size_t(tail.size()), off_t(st.st_size - end.size())) == tail.size() &&
+           tail == end;
+}
+
+Reader::Reader(int fd) : fd_(fd) {
+    const char* magic = bytesAt(0, kMagicSize);
+    if (magic == nullptr)
+        return;
+    if (std::memcmp(magic, kMagic, size_t(kMagicSize)) == 0)
+        version_ = 2;
+    else if (std::memcmp(magic, kMagicV1, size_t(kMagicSize)) == 0)
+        version_ = 1;
+    pos_ = version_ != 0 ? kMagicSize : 0;
+}
+
+const char* Reader::bytesAt(qint64 at, qint64 n) {
+    if (at >= bufferAt_ && at + n <= bufferAt_ + bufferSize_)
+        return buffer_.constData() + (at - bufferAt_);
+    const qint64 want = std::max(n, kReadChunk);
+    if (buffer_.size() < want)
+        buffer_.resize(qsizetype(want));
+    bufferAt_ = at;
+    bufferSize_ = 0;
+    while (bufferSize_ < want) {
+        const ssize_t got =
+            ::pread(fd_, buffer_.data() + bufferSize_, size_t(want - bufferSize_), off_t(at + bufferSize_));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bufferSize_ += got;
+    }
+    return bufferSize_ >= n ? buffer_.constData() : nullptr;
+}
+
+bool Reader::decodeAt(qint64 at, Record& r, qint64& next) {
+    if (version_ == 0)
+        return false;
+    const char* frame = bytesAt(at, kFrame);
+    if (frame == nullptr)
+        return false;
+    Decoder head(frame, kFrame);
+    const quint32 length = head.u32();
+    const quint64 hash = head.u64();
+    const char* payload = bytesAt(at + kFrame, length);
+    if (payload == nullptr || checkOf(payload, length, version_) != hash)
+        return false;
+    Decoder in(payload, length);
+    r = Record{};
+    r.kind = Kind(in.u8());
+    r.id = in.u32();
+    r.name = in.string();
+    if (version_ == 1) {
+        r.file.dev = in.u64();
+        r.file.ino = in.u64();
+    } else {
+        r.file = in.identity();
+    }
+    r.path = in.bytes();
+    r.path2 = in.bytes();
+    r.offset = qint64(in.u64());
+    r.oldSize = qint64(in.u64());
+    r.size = qint64(in.u64());
+    r.mtime = qint64(in.u64());
+    r.oldMode = in.u32();
+    r.oldBytes = in.bytes();
+    r.newBytes = in.bytes();
+    r.flag = in.u8() != 0;
+    if (version_ != 1 && r.kind == Kind::CopyBack)
+        r.other = in.identity();
+    if (!in.ok() || !in.atEnd() || r.kind < Kind::Begin || r.kind > Kind::End)
+        return false;
+    next = at + kFrame + length;
+    return true;
+}
+
+bool Reader::next(Record& r, qint64* offset) {
+    qint64 after = 0;
+    if (!decodeAt(pos_, r, after))
+        return false;
+    if (offset != nullptr)
+        *offset = pos_;
+    pos_ = after;
+    return true;
+}
+
+bool Reader::readAt(qint64 offset, Record& r) {
+    qint64 after = 0;
+    return decodeAt(offset, r, after);
+}
+
+} // namespace journal
