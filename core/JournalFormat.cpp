@@ -1,5 +1,6 @@
 #include "core/JournalFormat.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -43,8 +44,8 @@ quint64 wordHash(const char* p, qint64 n) {
     return h;
 }
 
-quint64 checkOf(const char* p, qint64 n, int version) {
-    return version == 1 ? fnv1a(p, n) : wordHash(p, n);
+quint64 checkOf(const char* p, qint64 n, const Format& format) {
+    return (format.version == 1 ? fnv1a(p, n) : wordHash(p, n)) ^ format.salt;
 }
 
 // Writes a record's fields big-endian, by hand, into a buffer sized once: a record is written
@@ -287,7 +288,8 @@ bool decodeFields(Decoder& in, Record& r) {
 }
 
 // The framed record at `framed`, which has room for kFrame + payloadSize(r, version) bytes.
-void encodeInto(char* framed, const Record& r, int version) {
+void encodeInto(char* framed, const Record& r, const Format& format) {
+    const int version = format.version;
     const qint64 length = payloadSize(r, version);
     const bool other = version != 1 && r.kind == Kind::CopyBack;
     char* payload = framed + kFrame;
@@ -320,19 +322,13 @@ void encodeInto(char* framed, const Record& r, int version) {
     Q_ASSERT(out.end() == payload + length);
     Encoder frame(framed);
     frame.u32(quint32(length));
-    frame.u64(checkOf(payload, length, version));
+    frame.u64(checkOf(payload, length, format));
 }
 
-QByteArray encode(const Record& r, int version) {
-    QByteArray framed(kFrame + payloadSize(r, version), Qt::Uninitialized);
-    encodeInto(framed.data(), r, version);
+QByteArray encode(const Record& r, const Format& format) {
+    QByteArray framed(kFrame + payloadSize(r, format.version), Qt::Uninitialized);
+    encodeInto(framed.data(), r, format);
     return framed;
-}
-
-QByteArray endRecord(int version) {
-    Record r;
-    r.kind = Kind::End;
-    return encode(r, version);
 }
 
 } // namespace
@@ -352,33 +348,34 @@ Record DoneRecord(quint32 id, const FileIdentity& file, const struct stat& st, c
     return d;
 }
 
-QByteArray Encode(const Record& r, int version) {
-    return encode(r, version);
+QByteArray Encode(const Record& r, const Format& format) {
+    return encode(r, format);
 }
 
-qint64 EncodedSize(const Record& r, int version) {
-    return kFrame + payloadSize(r, version);
+qint64 EncodedSize(const Record& r, const Format& format) {
+    return kFrame + payloadSize(r, format.version);
 }
 
-void EncodeInto(char* at, const Record& r, int version) {
-    encodeInto(at, r, version);
+void EncodeInto(char* at, const Record& r, const Format& format) {
+    encodeInto(at, r, format);
 }
 
-void EncodeAppend(QByteArray& out, const Record& r, int version) {
+void EncodeAppend(QByteArray& out, const Record& r, const Format& format) {
     const qsizetype at = out.size();
-    out.resize(at + EncodedSize(r, version));
-    encodeInto(out.data() + at, r, version);
+    out.resize(at + EncodedSize(r, format));
+    encodeInto(out.data() + at, r, format);
 }
 
-const QByteArray& EndRecordBytes(int version) {
-    static const QByteArray v1 = endRecord(1), v2 = endRecord(2), v3 = endRecord(3);
-    return version == 1 ? v1 : version == 2 ? v2 : v3;
+QByteArray EndRecordBytes(const Format& format) {
+    Record r;
+    r.kind = Kind::End;
+    return encode(r, format);
 }
 
-bool EndsWhole(int fd, int version) {
-    const QByteArray& end = EndRecordBytes(version);
+bool EndsWhole(int fd, const Format& format) {
+    const QByteArray end = EndRecordBytes(format);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < kMagicSize + end.size())
+    if (::fstat(fd, &st) != 0 || st.st_size < format.headerSize() + end.size())
         return false;
     QByteArray tail(end.size(), Qt::Uninitialized);
     return ::pread(fd, tail.data(), size_t(tail.size()), off_t(st.st_size - end.size())) == tail.size() &&
@@ -397,7 +394,12 @@ QByteArray PathIn(const QByteArray& folder, const QByteArray& name) {
 namespace {
 
 const char* magicBytes(int version) {
-    return version == 1 ? kMagicV1 : version == 2 ? kMagicV2 : kMagic;
+    return version == 1 ? kMagicV1 : version == 2 ? kMagicV2 : version == 3 ? kMagicV3 : kMagic;
+}
+
+quint64 saltOf(const char* bytes) {
+    Decoder salt(bytes, kSaltSize);
+    return salt.u64();
 }
 
 int versionOfMagic(const char* magic) {
@@ -410,21 +412,43 @@ int versionOfMagic(const char* magic) {
 
 } // namespace
 
-QByteArray MagicOf(int version) {
-    return QByteArray(magicBytes(version), kMagicSize);
+QByteArray HeaderOf(const Format& format) {
+    QByteArray header(format.headerSize(), Qt::Uninitialized);
+    std::memcpy(header.data(), magicBytes(format.version), size_t(kMagicSize));
+    if (format.version >= 4) {
+        Encoder salt(header.data() + kMagicSize);
+        salt.u64(format.salt);
+    }
+    return header;
 }
 
-int VersionOf(int fd) {
-    char magic[kMagicSize];
-    return ::pread(fd, magic, sizeof magic, 0) == kMagicSize ? versionOfMagic(magic) : 0;
+quint64 NewSalt(quint64 unlike) {
+    for (;;) {
+        const quint64 salt = QRandomGenerator::system()->generate64();
+        if (salt != 0 && salt != unlike)
+            return salt;
+    }
+}
+
+Format FormatOf(int fd) {
+    char header[kMagicSize + kSaltSize];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    Format format{got >= kMagicSize ? versionOfMagic(header) : 0, 0};
+    if (format.version >= 4)
+        format = got == sizeof header ? Format{format.version, saltOf(header + kMagicSize)} : Format{0, 0};
+    return format;
 }
 
 Reader::Reader(int fd) : fd_(fd) {
     const char* magic = bytesAt(0, kMagicSize);
     if (magic == nullptr)
         return;
-    version_ = versionOfMagic(magic);
-    pos_ = version_ != 0 ? kMagicSize : 0;
+    format_.version = versionOfMagic(magic);
+    if (format_.version >= 4) {
+        const char* header = bytesAt(0, kMagicSize + kSaltSize);
+        format_ = header != nullptr ? Format{format_.version, saltOf(header + kMagicSize)} : Format{0, 0};
+    }
+    pos_ = format_.version != 0 ? format_.headerSize() : 0;
 }
 
 const char* Reader::bytesAt(qint64 at, qint64 n) {
@@ -448,7 +472,7 @@ const char* Reader::bytesAt(qint64 at, qint64 n) {
 }
 
 bool Reader::decodeAt(qint64 at, Record& r, qint64& next) {
-    if (version_ == 0)
+    if (format_.version == 0)
         return false;
     const char* frame = bytesAt(at, kFrame);
     if (frame == nullptr)
@@ -457,18 +481,18 @@ bool Reader::decodeAt(qint64 at, Record& r, qint64& next) {
     const quint32 length = head.u32();
     const quint64 hash = head.u64();
     const char* payload = bytesAt(at + kFrame, length);
-    if (payload == nullptr || checkOf(payload, length, version_) != hash)
+    if (payload == nullptr || checkOf(payload, length, format_) != hash)
         return false;
     Decoder in(payload, length);
     r = Record{};
     r.kind = Kind(in.u8());
     r.id = in.u32();
     bool known = true;
-    if (version_ >= 3) {
+    if (format_.version >= 3) {
         known = decodeFields(in, r);
     } else {
         r.name = in.string();
-        if (version_ == 1) {
+        if (format_.version == 1) {
             r.file.dev = in.u64();
             r.file.ino = in.u64();
         } else {
@@ -484,10 +508,10 @@ bool Reader::decodeAt(qint64 at, Record& r, qint64& next) {
         r.oldBytes = in.bytes();
         r.newBytes = in.bytes();
         r.flag = in.u8() != 0;
-        if (version_ != 1 && r.kind == Kind::CopyBack)
+        if (format_.version != 1 && r.kind == Kind::CopyBack)
             r.other = in.identity();
     }
-    const Kind last = version_ >= 3 ? Kind::Folder : Kind::Head;
+    const Kind last = format_.version >= 3 ? Kind::Folder : Kind::Head;
     if (!known || !in.ok() || !in.atEnd() || r.kind < Kind::Begin || r.kind > last || !wholePaths(at, r))
         return false;
     next = at + kFrame + length;
@@ -499,7 +523,7 @@ bool Reader::decodeAt(qint64 at, Record& r, qint64& next) {
 bool Reader::wholePaths(qint64 at, Record& r) const {
     if (r.kind == Kind::Folder)
         return r.path.startsWith('/');
-    if (version_ < 3)
+    if (format_.version < 3)
         return true;
     const auto after =
         std::lower_bound(folders_.begin(), folders_.end(), at,

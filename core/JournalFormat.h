@@ -19,16 +19,31 @@
 
 namespace journal {
 
-// The format written now, 3, writes only the fields a record uses. Version 2 (an earlier
-// Morwick's) wrote every field of every record; its journals are recovered and undone as ever,
-// and what is added to one is written in its own format. Version 1 lacked the identities' birth
-// time and generation; it is read only to learn which of its temporaries may still be needed.
-inline constexpr int kVersion = 3;
-inline constexpr char kMagic[] = "MORWICK JOURNAL 3\n";
+// The format written now, 4, is format 3 with a salt: eight random bytes after the magic line
+// that every record's check is mixed with. A journal's file is used again for a later command
+// rather than deleted and made anew, and records a crash left behind from its earlier use must
+// not read as the new journal's: under another salt they fail their check. Format 3 writes only
+// the fields a record uses; version 2 (an earlier Morwick's) wrote every field of every record.
+// Their journals are recovered and undone as ever, and what is added to one is written in its own
+// format. Version 1 lacked the identities' birth time and generation; it is read only to learn
+// which of its temporaries may still be needed.
+inline constexpr int kVersion = 4;
+inline constexpr char kMagic[] = "MORWICK JOURNAL 4\n";
+inline constexpr char kMagicV3[] = "MORWICK JOURNAL 3\n";
 inline constexpr char kMagicV2[] = "MORWICK JOURNAL 2\n";
 inline constexpr char kMagicV1[] = "MORWICK JOURNAL 1\n";
 inline constexpr qint64 kMagicSize = sizeof kMagic - 1;
-static_assert(sizeof kMagic == sizeof kMagicV1 && sizeof kMagic == sizeof kMagicV2);
+static_assert(sizeof kMagic == sizeof kMagicV1 && sizeof kMagic == sizeof kMagicV2 &&
+              sizeof kMagic == sizeof kMagicV3);
+inline constexpr qint64 kSaltSize = 8;
+
+// How a journal's records are written: its version, and from version 4 on its salt (0 before).
+struct Format {
+    int version = kVersion;
+    quint64 salt = 0;
+    // Where its first record begins.
+    qint64 headerSize() const { return kMagicSize + (version >= 4 ? kSaltSize : 0); }
+};
 inline constexpr int kTrailerBytes = 128;
 
 enum class Kind : quint8 {
@@ -76,29 +91,32 @@ qint64 MtimeNs(const struct stat& st);
 // The Done record of change `id`: the file as it now is (`last128`: what it ends in).
 Record DoneRecord(quint32 id, const FileIdentity& file, const struct stat& st, const QByteArray& last128);
 
-// The record framed, ready to append to a journal of format `version` (2 or 3).
-QByteArray Encode(const Record& r, int version = kVersion);
+// The record framed, ready to append to a journal of format `format` (version 2 or later).
+QByteArray Encode(const Record& r, const Format& format);
 // The same bytes without a buffer of their own: their size, written in place at `at` (which has
 // room for them), or appended to `out`. A record is written for every change, and a buffer per
 // record costs more than the bytes.
-qint64 EncodedSize(const Record& r, int version = kVersion);
-void EncodeInto(char* at, const Record& r, int version = kVersion);
-void EncodeAppend(QByteArray& out, const Record& r, int version = kVersion);
+qint64 EncodedSize(const Record& r, const Format& format);
+void EncodeInto(char* at, const Record& r, const Format& format);
+void EncodeAppend(QByteArray& out, const Record& r, const Format& format);
 
-// The End record's bytes in a journal of format `version`. They are always the same, so a look at
-// a journal's last bytes says whether its command ended whole, without reading the rest.
-const QByteArray& EndRecordBytes(int version = kVersion);
-// Whether the journal open as `fd` (of the given version) ends with an End record.
-bool EndsWhole(int fd, int version = kVersion);
+// The End record's bytes in a journal of format `format`. They are the same throughout a journal,
+// so a look at its last bytes says whether its command ended whole, without reading the rest.
+QByteArray EndRecordBytes(const Format& format);
+// Whether the journal open as `fd` (of format `format`) ends with an End record.
+bool EndsWhole(int fd, const Format& format);
 
 // `name` in `folder`, joined with one allocation: a path is made for every change.
 QByteArray PathIn(const QByteArray& folder, const QByteArray& name);
 
-// The format of the journal open as `fd` (3, 2 or 1), 0 for none (empty, or not a journal):
-// what its first bytes say, read alone.
-int VersionOf(int fd);
-// The first bytes of a journal of format `version`.
-QByteArray MagicOf(int version);
+// The format of the journal open as `fd` (version 4 to 1), version 0 for none (empty, or not a
+// journal): what its first bytes say, read alone.
+Format FormatOf(int fd);
+// The first bytes of a journal of format `format`: its magic line, from version 4 on its salt.
+QByteArray HeaderOf(const Format& format);
+// A salt for a new journal: random, never 0, and never `unlike` (the salt of records its file may
+// still hold).
+quint64 NewSalt(quint64 unlike = 0);
 
 // Reads a journal's records in order, one at a time, through one reused buffer: memory stays that
 // of the largest record whatever the journal's size.
@@ -108,9 +126,10 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // 3 or 2 for a journal of those formats, 1 for the first, 0 for none (empty, or not a
+    // 4 to 2 for a journal of those formats, 1 for the first, 0 for none (empty, or not a
     // journal).
-    int version() const { return version_; }
+    int version() const { return format_.version; }
+    const Format& format() const { return format_; }
     // The next sound record and where it begins; false at the end, or at the first record that is
     // torn or damaged. Its paths are whole: a Folder record is taken in, not given.
     bool next(Record& r, qint64* offset = nullptr);
@@ -125,7 +144,7 @@ private:
     bool wholePaths(qint64 at, Record& r) const;
 
     int fd_;
-    int version_ = 0;
+    Format format_{0, 0};
     qint64 pos_ = 0;
     QByteArray buffer_;
     qint64 bufferAt_ = 0;

@@ -390,7 +390,7 @@ void RecoverHeld(JournalFile& journal, RecoveryFindings& findings, std::set<QByt
     }
     // What recovery settled is the command's end: the next start need not read it again. A copy
     // back that could not be finished keeps it open, and its temporary with it.
-    if (whole && journal.append(EndRecordBytes(journal.version())))
+    if (whole && journal.append(EndRecordBytes(journal.format())))
         ::fsync(journal.fd());
     if (folders != nullptr)
         folders->insert(index.folders.begin(), index.folders.end());

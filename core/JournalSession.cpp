@@ -77,13 +77,16 @@ bool ensureJournal(Session& s) {
     s.nameSynced = false;
     s.used = MappingIsSafe(made.fd) ? qint64(::lseek(made.fd, 0, SEEK_CUR)) : -1;
     s.nextId = 1;
-    s.version = kVersion;
+    s.format = made.format;
     s.folder.clear();
     s.open.clear();
     s.openChanges = 0;
     s.openCopyBacks.clear();
     struct stat st {};
-    if (::fstat(made.fd, &st) == 0)
+    const bool described = ::fstat(made.fd, &st) == 0;
+    // A file used before may be larger than its records: the mapping grows into it first.
+    s.fileSize = described ? st.st_size : 0;
+    if (described)
         Touched(st.st_dev, made.fd);
     return true;
 }
@@ -126,8 +129,13 @@ qint64 expectedSize(const Session& s, qint64 n) {
 // the program instead of failing the command's journal. False, the mapping as it was, when
 // there is no room.
 bool growMapping(Session& s, qint64 size) {
-    if (::ftruncate(s.fd, off_t(size)) != 0)
-        return false;
+    // Only ever larger: a file used before keeps its blocks for the records to come.
+    const qint64 fileSize = s.fileSize;
+    if (size > fileSize) {
+        if (::ftruncate(s.fd, off_t(size)) != 0)
+            return false;
+        s.fileSize = size;
+    }
     // A mapping that grows keeps its pages: unmapped and mapped again, each would be looked up
     // afresh.
     void* map = s.map != nullptr ? ::mremap(s.map, size_t(s.mapSize), size_t(size), MREMAP_MAYMOVE)
@@ -147,14 +155,16 @@ bool growMapping(Session& s, qint64 size) {
     // A kernel before 5.14 cannot: the blocks are allocated instead, and the pages fault in.
     if (errno == EINVAL && ::posix_fallocate(s.fd, 0, off_t(size)) == 0)
         return true;
-    // Back as it was. A smaller step tried next sets the file's size first, which gives back
-    // the room the pages made writable here took.
+    // Back as it was: the file's size too, which gives back the room the pages made writable
+    // here took.
     if (before == 0) {
         unmap(s);
     } else {
         ::munmap(s.map + before, size_t(size - before));
         s.mapSize = before;
     }
+    if (s.fileSize > fileSize && ::ftruncate(s.fd, off_t(fileSize)) == 0)
+        s.fileSize = fileSize;
     return false;
 }
 
@@ -202,6 +212,7 @@ void trimJournal(Session& s) {
     if (s.fd < 0 || s.used < 0)
         return;
     unmap(s);
+    s.fileSize = s.used;
     if (::ftruncate(s.fd, off_t(s.used)) != 0 || ::lseek(s.fd, off_t(s.used), SEEK_SET) < 0)
         dropJournal(s);
     s.used = -1;
@@ -243,7 +254,7 @@ bool placePaths(Session& s, Record& r) {
     for (QByteArray* path : {&r.path, &r.path2}) {
         if (path->isNull())
             continue;
-        if (s.version >= 3 && !path->contains('/'))
+        if (s.format.version >= 3 && !path->contains('/'))
             bare = true;
         else
             *path = AbsolutePath(*path);
@@ -256,7 +267,7 @@ bool placePaths(Session& s, Record& r) {
     Record folder;
     folder.kind = Kind::Folder;
     folder.path = cwd;
-    if (!appendWith(s, EncodedSize(folder, s.version), [&](char* at) { EncodeInto(at, folder, s.version); }))
+    if (!appendWith(s, EncodedSize(folder, s.format), [&](char* at) { EncodeInto(at, folder, s.format); }))
         return false;
     s.folder = cwd;
     return true;
@@ -267,7 +278,7 @@ uint32_t announce(Record r) {
     if (!ensureJournal(s) || !placePaths(s, r))
         return 0;
     r.id = s.nextId++;
-    if (!appendWith(s, EncodedSize(r, s.version), [&](char* at) { EncodeInto(at, r, s.version); }))
+    if (!appendWith(s, EncodedSize(r, s.format), [&](char* at) { EncodeInto(at, r, s.format); }))
         return 0;
     if (s.open.size() <= r.id)
         s.open.resize(r.id + 1);
@@ -297,7 +308,7 @@ void endScope(bool command) {
     if (command || s.depth == 1)
         SyncTouched(s);
     if (s.depth == 1 && s.fd >= 0 && !s.failed && !s.undoing && s.openChanges == 0 &&
-        s.openCopyBacks.empty() && WriteAll(s.fd, EndRecordBytes(s.version))) {
+        s.openCopyBacks.empty() && WriteAll(s.fd, EndRecordBytes(s.format))) {
         // After the sync: only a command that ended whole has it. Older journals that ended
         // whole are no longer needed by anyone.
         const StateFolder folder(false);
@@ -469,7 +480,7 @@ bool AnnounceCopyBack(uint32_t id, int tempFd, const QByteArray& tempPath, const
             return false;
         s.nameSynced = true;
     }
-    if (!Append(s, Encode(r, s.version)) || ::fdatasync(s.fd) != 0)
+    if (!Append(s, Encode(r, s.format)) || ::fdatasync(s.fd) != 0)
         return false;
     s.openCopyBacks.insert(r.path2);
     return true;
@@ -482,7 +493,7 @@ void CopyBackDone(const QByteArray& tempPath) {
     Record r;
     r.kind = Kind::CopyDone;
     r.path2 = AbsolutePath(tempPath);
-    EncodeAppend(s.pending, r, s.version);
+    EncodeAppend(s.pending, r, s.format);
     s.openCopyBacks.erase(r.path2);
 }
 
@@ -503,7 +514,7 @@ void Done(uint32_t id, int fd, const char* last128) {
         if (::pread(fd, tail.data(), size_t(n), off_t(st.st_size - n)) != n)
             tail.clear();
     }
-    EncodeAppend(s.pending, DoneRecord(id, file, st, tail), s.version);
+    EncodeAppend(s.pending, DoneRecord(id, file, st, tail), s.format);
     settle(s, id);
 }
 
@@ -514,7 +525,7 @@ void NotMade(uint32_t id) {
     Record r;
     r.kind = Kind::Settled;
     r.id = id;
-    EncodeAppend(s.pending, r, s.version);
+    EncodeAppend(s.pending, r, s.format);
     settle(s, id);
 }
 
@@ -523,7 +534,7 @@ void RenameDone(uint32_t id, const struct stat& st) {
     if (id == 0 || s.fd < 0 || s.undoing)
         return;
     EncodeAppend(s.pending, DoneRecord(id, FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)}, st, {}),
-                 s.version);
+                 s.format);
     settle(s, id);
 }
 

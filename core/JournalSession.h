@@ -25,7 +25,7 @@ struct Session {
     bool undoing = false;    // an undo makes the changes: announcements are not journaled
     bool nameSynced = false; // the journal's name is on disk (its folder was synced)
     quint32 nextId = 1;
-    int version = kVersion;       // the journal's format: an undo appends to an earlier one
+    Format format;                // the journal's: an undo appends to an earlier one in its own
     QByteArray pending;           // confirmations not yet written: they go out with the next record
     QByteArray cwd;               // the working directory, taken once per command
     QByteArray folder;            // the folder the journal's last Folder record names (none yet)
@@ -41,8 +41,9 @@ struct Session {
     // mapping) and the file is trimmed to its records when the command ends.
     char* map = nullptr;
     qint64 mapSize = 0;
-    qint64 used = 0;  // bytes of records in the mapped journal; -1: appended with write(2)
-    int expected = 0; // changes the command expects to make (0: unknown)
+    qint64 used = 0;     // bytes of records in the mapped journal; -1: appended with write(2)
+    qint64 fileSize = 0; // the mapped journal's file: it may be larger than the mapping
+    int expected = 0;    // changes the command expects to make (0: unknown)
 };
 
 Session& CurrentSession();

@@ -153,7 +153,7 @@ JournalFile::JournalFile(const StateFolder& folder, const QByteArray& name, bool
     }
     if (lock && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         status_ = Status::Busy;
-        version_ = VersionOf(fd_);
+        format_ = FormatOf(fd_);
         return;
     }
     // Pruned or removed by an undo between the open and the lock.
@@ -162,7 +162,7 @@ JournalFile::JournalFile(const StateFolder& folder, const QByteArray& name, bool
         return;
     }
     status_ = lock ? Status::Held : Status::Open;
-    version_ = VersionOf(fd_);
+    format_ = FormatOf(fd_);
 }
 
 JournalFile::~JournalFile() {
@@ -209,6 +209,55 @@ void JournalFile::remove() {
     closeLate(std::exchange(fd_, -1));
 }
 
+namespace {
+
+// The file of a journal that ended whole and that nobody holds, taken for a new journal: renamed
+// to `temp`, held, its content made zeros. -1 when there is none to take.
+//
+// Making a file costs its inode, its name and the allocation of its blocks, and deleting the old
+// one their freeing (a discard, on many disks), all of it written at the command's sync: more
+// than the command's records themselves. Once a new journal begins, an older one can no longer be
+// undone, and would be pruned at the command's end anyway. The content is made zeros in place:
+// the blocks stay allocated, only marked unwritten. Should a crash come before that reached the
+// disk, the old records left in the file are under the old salt and do not read as the new
+// journal's.
+int reuseEndedJournal(const StateFolder& folder, const QByteArray& temp, quint64& oldSalt) {
+    const std::vector<QByteArray> names = folder.journalNames();
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (*name == kEarlierJournal)
+            continue;
+        JournalFile journal(folder, *name, true);
+        if (!journal.held() || journal.version() == 0 || !journal.endsWhole())
+            continue;
+        // Under a temporary name until it is a new journal: a crash meanwhile leaves it to the sweep.
+        if (::renameat2(folder.fd(), name->constData(), folder.fd(), temp.constData(), RENAME_NOREPLACE) != 0)
+            return -1;
+        oldSalt = journal.format().salt;
+        const int fd = journal.release();
+        if (!stillNamed(folder.fd(), temp, fd)) {
+            ::close(fd);
+            return -1;
+        }
+        // Written through a mapping, the file keeps its size: the records reach into it first.
+        struct stat st {};
+        const bool emptied =
+            ::fstat(fd, &st) == 0 &&
+            ((MappingIsSafe(fd) &&
+              ::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0) ||
+             ::ftruncate(fd, 0) == 0) &&
+            ::lseek(fd, 0, SEEK_SET) == 0;
+        if (!emptied) {
+            ::unlinkat(folder.fd(), temp.constData(), 0);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
 NewJournal CreateJournal(const StateFolder& folder, const QString& command) {
     NewJournal made;
     if (!folder.usable())
@@ -216,21 +265,26 @@ NewJournal CreateJournal(const StateFolder& folder, const QString& command) {
     Record begin;
     begin.kind = Kind::Begin;
     begin.name = command;
-    const QByteArray content = QByteArray(kMagic, kMagicSize) + Encode(begin);
     for (int attempt = 0; attempt < 4 && made.fd < 0; ++attempt) {
         const QByteArray temp = kJournalTempPrefix + randomPart();
-        const int fd =
-            ::openat(folder.fd(), temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        quint64 oldSalt = 0;
+        int fd = attempt == 0 ? reuseEndedJournal(folder, temp, oldSalt) : -1;
         if (fd < 0) {
-            if (errno == EEXIST)
+            fd = ::openat(folder.fd(), temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return made;
+            }
+            // Another Morwick's sweep may have taken the new file in the instant before the lock.
+            if (::flock(fd, LOCK_EX) != 0 || !stillNamed(folder.fd(), temp, fd)) {
+                ::close(fd);
                 continue;
-            return made;
+            }
         }
-        // Another Morwick's sweep may have taken the new file in the instant before the lock.
-        if (::flock(fd, LOCK_EX) != 0 || !stillNamed(folder.fd(), temp, fd)) {
-            ::close(fd);
-            continue;
-        }
+        const Format format{kVersion, NewSalt(oldSalt)};
+        const QByteArray content = HeaderOf(format) + Encode(begin, format);
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         char stamp[32];
@@ -247,6 +301,7 @@ NewJournal CreateJournal(const StateFolder& folder, const QString& command) {
         }
         made.fd = fd;
         made.name = name;
+        made.format = format;
     }
     return made;
 }

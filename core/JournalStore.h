@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace journal {
@@ -81,31 +82,37 @@ public:
     int fd() const { return fd_; }
     const QByteArray& name() const { return name_; }
     QByteArray path() const { return folderPath_ + '/' + name_; }
-    int version() const { return version_; }
-    bool endsWhole() const { return fd_ >= 0 && version_ != 0 && EndsWhole(fd_, version_); }
+    int version() const { return format_.version; }
+    const Format& format() const { return format_; }
+    bool endsWhole() const { return fd_ >= 0 && format_.version != 0 && EndsWhole(fd_, format_); }
     // Appends records with write(2) at the end of the last sound one: bytes as they are, or a
     // record in the journal's own format.
     bool append(const QByteArray& bytes);
-    bool append(const Record& r) { return append(Encode(r, version_)); }
+    bool append(const Record& r) { return append(Encode(r, format_)); }
     // Cuts what follows the last sound record: a torn record, or blocks reserved ahead.
     bool cutAfter(qint64 end);
     // Removes the journal, if its name still leads to the file held.
     void remove();
+    // Hands the descriptor over, the lock with it; the journal is closed here.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     Status status_ = Status::Missing;
     int fd_ = -1;
     int dirFd_ = -1;
-    int version_ = 0;
+    Format format_{0, 0};
     QByteArray name_;
     QByteArray folderPath_;
 };
 
 // A new journal for a command, made whole under a temporary name and renamed into place, held
-// with flock; its Begin record names `command`. Nothing when it cannot be made.
+// with flock; its Begin record names `command`. Its file is that of a journal that ended whole
+// where there is one nobody holds (its blocks kept, its content made zeros), else a new one; it
+// may be larger than its records. Nothing when it cannot be made.
 struct NewJournal {
     int fd = -1;
     QByteArray name;
+    Format format;
 };
 NewJournal CreateJournal(const StateFolder& folder, const QString& command);
 

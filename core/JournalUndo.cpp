@@ -261,7 +261,7 @@ UndoReport UndoLastCommand() {
     s.undoing = true;
     ::lseek(journal->fd(), 0, SEEK_END);
     s.fd = journal->fd(); // copies back during the undo are journaled here, in its own format
-    s.version = journal->version();
+    s.format = journal->format();
     s.used = -1; // with write(2), after the records already there
     s.nameSynced = true;
     s.openCopyBacks.clear();

@@ -45,10 +45,17 @@ fcntl.ioctl(fd, 0x8004587D, struct.pack("I", 2))' "$mnt"
 export XDG_STATE_HOME=$mnt/state
 
 # Each op's run time on the loop device, so that the cut can fall anywhere within it.
+# Before a tag or remove trial the same command runs whole on a copy of the songs: the trial's
+# journal then takes that journal's file, whose records lie where its own will.
 fresh_copy() {
-    rm -rf "$mnt/dir" "$mnt/state"
+    rm -rf "$mnt/dir" "$mnt/earlier" "$mnt/state"
     cp -a "$work/old" "$mnt/dir"
-    [ "$1" = undo ] && "$driver" remove "$mnt/dir"
+    if [ "$1" = undo ]; then
+        "$driver" remove "$mnt/dir"
+    else
+        cp -a "$work/old" "$mnt/earlier"
+        "$driver" "$1" "$mnt/earlier"
+    fi
     sync
 }
 declare -A took

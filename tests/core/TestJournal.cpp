@@ -163,12 +163,16 @@ private slots:
     // A journal an earlier Morwick wrote in format 2, every field of every record written, is
     // still undone; one it left cut short is still recovered first. What an undo adds to it is
     // written in its own format.
-    void formatTwoJournal_data() {
+    void earlierFormatJournal_data() {
+        QTest::addColumn<int>("version");
         QTest::addColumn<bool>("endedWhole");
-        QTest::newRow("ended whole") << true;
-        QTest::newRow("cut short") << false;
+        QTest::newRow("2, ended whole") << 2 << true;
+        QTest::newRow("2, cut short") << 2 << false;
+        QTest::newRow("3, ended whole") << 3 << true;
+        QTest::newRow("3, cut short") << 3 << false;
     }
-    void formatTwoJournal() {
+    void earlierFormatJournal() {
+        QFETCH(int, version);
         QFETCH(bool, endedWhole);
         WorkDir dir;
         const QByteArray tagged = audio(5000) + oldTrailer();
@@ -181,7 +185,7 @@ private slots:
             QVERIFY(RemoveAllTags(QStringLiteral("headed.mp3")));
             QVERIFY(RenameFile(QStringLiteral("tagged.mp3"), QStringLiteral("renamed.mp3")));
         }
-        // The same records in format 2; cut short, without the End and the rename's Done.
+        // The same records in an earlier format; cut short, without the End and the rename's Done.
         QFile journal(newestJournal());
         QVERIFY(journal.open(QIODevice::ReadWrite));
         std::vector<journal::Record> records;
@@ -194,10 +198,12 @@ private slots:
         QCOMPARE(records.back().kind, journal::Kind::End);
         if (!endedWhole)
             records.resize(records.size() - 2);
-        QByteArray earlier = journal::MagicOf(2);
+        const journal::Format format{version, 0};
+        QByteArray earlier = journal::HeaderOf(format);
         for (const journal::Record& r : records)
-            earlier += journal::Encode(r, 2);
-        QVERIFY(earlier.size() > journal.size()); // every field written
+            earlier += journal::Encode(r, format);
+        if (version == 2)
+            QVERIFY(earlier.size() > journal.size()); // every field written
         QVERIFY(journal.resize(0) && journal.write(earlier) == earlier.size());
         journal.close();
 
@@ -396,7 +402,7 @@ private slots:
         // Nothing is left for the next start to recover.
         const int journal = ::open(QFile::encodeName(newestJournal()).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(journal >= 0);
-        QVERIFY(journal::EndsWhole(journal));
+        QVERIFY(journal::EndsWhole(journal, journal::FormatOf(journal)));
         ::close(journal);
         QCOMPARE(read(QStringLiteral("b.mp3")), audio(300));
         QCOMPARE(read(QStringLiteral("d.mp3")), audio(200) + oldTrailer());
@@ -409,6 +415,8 @@ private slots:
     }
 
     // The next command that changes files replaces the journal.
+    // The next command's journal takes the last one's file: the one journal left is the file the
+    // last command wrote, and it holds the new command alone.
     void nextCommandReplaces() {
         WorkDir dir;
         write(QStringLiteral("a.mp3"), audio(200) + oldTrailer());
@@ -416,10 +424,17 @@ private slots:
             const JournalCommand command(QStringLiteral("Tag files"));
             QVERIFY(WriteTag(QStringLiteral("a.mp3"), newTag()));
         }
+        struct stat first {};
+        QCOMPARE(::stat(QFile::encodeName(newestJournal()).constData(), &first), 0);
         {
             const JournalCommand command(QStringLiteral("Rename files"));
             QVERIFY(RenameFile(QStringLiteral("a.mp3"), QStringLiteral("b.mp3")));
         }
+        const QStringList left = QDir(state_.filePath(QStringLiteral("morwick"))).entryList(QDir::Files);
+        QCOMPARE(left.size(), 1);
+        struct stat second {};
+        QCOMPARE(::stat(QFile::encodeName(newestJournal()).constData(), &second), 0);
+        QCOMPARE(second.st_ino, first.st_ino);
         QCOMPARE(UndoCommandName(), QStringLiteral("Rename files"));
         QCOMPARE(UndoLastCommand().restored, 1);
         QCOMPARE(read(QStringLiteral("a.mp3")), audio(200) + newTrailer());
@@ -619,6 +634,61 @@ private slots:
 
     // A journal torn in its last record (the kill came as it was written) reads up to that
     // record: the change it would have announced had not started.
+    // A journal's file used again may hold, after the new records, the earlier journal's records
+    // where they lay (a crash came before the zeros made over them reached the disk). Written under
+    // another salt, they are not read as the new journal's, nor is its End: the new command is
+    // recovered as cut short, and its undo takes back only what it did.
+    void earlierUseOfFileNotRead() {
+        WorkDir dir;
+        // Paths with a folder are written whole, so a record read and written again is as long.
+        QVERIFY(QDir().mkdir(QStringLiteral("in")));
+        write(QStringLiteral("in/a.mp3"), audio(100));
+        write(QStringLiteral("in/c.mp3"), audio(100));
+        {
+            const JournalCommand command(QStringLiteral("Rename files"));
+            QVERIFY(RenameFile(QStringLiteral("in/a.mp3"), QStringLiteral("in/b.mp3")));
+            QVERIFY(RenameFile(QStringLiteral("in/c.mp3"), QStringLiteral("in/d.mp3")));
+        }
+        QFile journal(newestJournal());
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        std::vector<journal::Record> records;
+        {
+            journal::Reader reader(journal.handle());
+            for (journal::Record r; reader.next(r);)
+                records.push_back(r);
+        }
+        // Begin, the two renames' announcements and confirmations, End.
+        QCOMPARE(records.size(), size_t(6));
+        QCOMPARE(records.back().kind, journal::Kind::End);
+        // Begin and the first rename again, as a new journal of the same shape writes them: each
+        // lies where the earlier one did, and the second rename's records and the End follow.
+        const journal::Format earlier = journal::FormatOf(journal.handle());
+        const journal::Format again{journal::kVersion, journal::NewSalt(earlier.salt)};
+        QByteArray prefix = journal::HeaderOf(again), same = journal::HeaderOf(earlier);
+        for (size_t i = 0; i < 3; ++i) {
+            prefix += journal::Encode(records[i], again);
+            same += journal::Encode(records[i], earlier);
+        }
+        QCOMPARE(journal.read(same.size()), same); // under the earlier salt, byte for byte
+        QVERIFY(journal.seek(0) && journal.write(prefix) == prefix.size());
+        QVERIFY(journal.flush());
+        {
+            journal::Reader reader(journal.handle());
+            int read = 0;
+            for (journal::Record r; reader.next(r);)
+                ++read;
+            QCOMPARE(read, 3);
+            QCOMPARE(reader.format().salt, again.salt);
+        }
+        QVERIFY(!journal::EndsWhole(journal.handle(), again));
+        journal.close();
+        RecoverJournal();
+        const UndoReport report = UndoLastCommand();
+        QCOMPARE(report.restored, 1);
+        QCOMPARE(QDir(QStringLiteral("in")).entryList(QDir::Files),
+                 QStringList({QStringLiteral("a.mp3"), QStringLiteral("d.mp3")}));
+    }
+
     void tornJournalRecord() {
         WorkDir dir;
         write(QStringLiteral("a.mp3"), audio(100) + oldTrailer());
