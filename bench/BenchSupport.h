@@ -35,6 +35,11 @@ struct Config {
     int rssMegabytes = 500;
     std::vector<int> scaleFiles = {1000, 10000, 100000}; // folder sizes of the scale section
     int runs = 5;
+    // The renames and the trailing-only removal take milliseconds, and a sync varies by as much
+    // from one run to the next: a quick run times them more often than the rest, so that their
+    // medians say the same from one run of the suite to the next. 0: `runs`.
+    int shortRuns = 0;
+    int runsOfShortTasks() const { return shortRuns > 0 ? shortRuns : runs; }
     bool peers = true;
     QStringList only;
     bool wants(const char* task) const { return only.isEmpty() || only.contains(QLatin1String(task)); }

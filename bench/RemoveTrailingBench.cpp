@@ -31,7 +31,7 @@ void RemoveTrailingBench(const Config& cfg, BenchWindow& window, const BigSet& s
     set.bare();
     std::vector<double> ours, floor, lookFirst, floorOnDisk;
     const int64_t tagged = set.body.size() + set.trailerV1.size();
-    for (int r = 0; r < cfg.runs; ++r) {
+    for (int r = 0; r < cfg.runsOfShortTasks(); ++r) {
         set.retag();
         window.open(QString::fromStdString(set.dir));
         const Durable d = window.runDurable(&MainWindow::removeAllTags);
@@ -58,13 +58,16 @@ void RemoveTrailingBench(const Config& cfg, BenchWindow& window, const BigSet& s
     TaskResult v1{"remove a trailing ID3v1 only from " + std::to_string(n) + " files of " +
                       std::to_string(cfg.bigMegabytes) + " MB",
                   {}};
-    addWithSync(v1.rows, measured("floor", "truncate(2) loop, sizes known", n, median(floor), cfg.runs, true),
-                floorOnDisk);
+    addWithSync(
+        v1.rows,
+        measured("floor", "truncate(2) loop, sizes known", n, median(floor), cfg.runsOfShortTasks(), true),
+        floorOnDisk);
     v1.rows.push_back(measured("floor + the reads Morwick needs",
                                "open, fstat, pread 10 + 4096, truncate, close", n, median(lookFirst),
-                               cfg.runs));
-    v1.rows.push_back(syncedByItself(measured(
-        "Morwick Remove all tags", "main window; head + 4 KiB tail, truncate", n, median(ours), cfg.runs)));
+                               cfg.runsOfShortTasks()));
+    v1.rows.push_back(
+        syncedByItself(measured("Morwick Remove all tags", "main window; head + 4 KiB tail, truncate", n,
+                                median(ours), cfg.runsOfShortTasks())));
     if (cfg.peers) {
         std::vector<Peer> peers = tagRemovers(set);
         // Cutting the end off is a truncation for everyone: no exemption here.

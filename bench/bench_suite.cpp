@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
 
     Config cfg;
     bool quick = false, scaleSizesChosen = false;
+    int runsGiven = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") {
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                 die("--scale-files wants sizes such as 1000,10000");
             scaleSizesChosen = true;
         } else if (a == "--runs" && i + 1 < argc) {
-            cfg.runs = std::max(1, std::atoi(argv[++i]));
+            runsGiven = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--no-peers") {
             cfg.peers = false;
         } else if (a == "--only" && i + 1 < argc) {
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
     }
     if (quick && !scaleSizesChosen)
         cfg.scaleFiles = {1000, 10000};
+    if (runsGiven > 0)
+        cfg.runs = runsGiven;
+    else if (quick)
+        cfg.shortRuns = 11;
 
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/morwick-bench-XXXXXX"));
     if (!tmp.isValid())
@@ -174,10 +179,10 @@ int main(int argc, char** argv) {
     BenchWindow window;
     Report report;
     std::printf(
-        "Morwick benchmarks in %s (%.0f GB free): median of %d runs for Morwick and the floor, one run per "
-        "peer;\nwarm page cache, sync before every timing. \"x floor\" is files/s over the floor's "
-        "files/s.\n",
-        qPrintable(root), freeGigabytes(root), cfg.runs);
+        "Morwick benchmarks in %s (%.0f GB free): median of %d runs for Morwick and the floor (%d for "
+        "the renames and the trailing-only removal), one run per peer;\nwarm page cache, sync before "
+        "every timing. \"x floor\" is files/s over the floor's files/s.\n",
+        qPrintable(root), freeGigabytes(root), cfg.runs, cfg.runsOfShortTasks());
     std::fflush(stdout);
 
     if (cfg.wants("tag") || cfg.wants("read") || cfg.wants("rename"))
