@@ -83,9 +83,9 @@ void NotMade(uint32_t id);
 // The rename is made.
 void RenameDone(uint32_t id, const struct stat& st);
 
-// The file system holding `fd` (or the folder `dir`) has changes to sync when the command ends.
+// The file system holding `fd` (or the entry `path`) has changes to sync when the command ends.
 void Touched(dev_t dev, int fd);
-void TouchedFolder(dev_t dev, const QByteArray& dir);
+void TouchedFolderOf(dev_t dev, const QByteArray& path);
 
 // How many times a command's end has synced a file system so far: one per file system it changed,
 // never one per file.

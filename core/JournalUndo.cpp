@@ -162,7 +162,7 @@ Undone undoRename(const Record& c, const std::optional<Record>& done) {
         return Undone::LeftAlone;
     if (!RenameFile(DecodeFileName(c.path2), DecodeFileName(c.path)))
         return Undone::LeftAlone;
-    TouchedFolder(st.st_dev, FolderOf(c.path));
+    TouchedFolderOf(st.st_dev, c.path);
     return Undone::Restored;
 }
 

@@ -97,10 +97,7 @@ bool renameEntry(Entry from, Entry to, const FileIdentity& identity, const struc
         return false;
     }
     if (renamed) {
-        const qsizetype slash = newPath.lastIndexOf('/');
-        journal::TouchedFolder(st.st_dev, slash < 0    ? QByteArray()
-                                          : slash == 0 ? QByteArray("/")
-                                                       : newPath.left(slash));
+        journal::TouchedFolderOf(st.st_dev, newPath);
         journal::RenameDone(id, st);
     }
     return renamed;
