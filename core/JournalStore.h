@@ -93,7 +93,7 @@ public:
     bool cutAfter(qint64 end);
     // Removes the journal, if its name still leads to the file held.
     void remove();
-    // Hands the descriptor over, the lock with it; the journal is closed here.
+    // Hands the descriptor over, and the lock with it: it is no longer closed here.
     int release() { return std::exchange(fd_, -1); }
 
 private:
