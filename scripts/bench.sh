@@ -5,7 +5,9 @@
 #   scripts/bench.sh [--quick] [--runs N] [--no-peers] [--only tag,read,rename,open,remove,rss,scale,startup]
 #                    [--scale] [--scale-files 1000,10000,100000]
 #
-# --quick uses fewer files and runs (a minute or two instead of about ten). The data goes to a
+# --quick uses fewer files and runs (a minute or two instead of about ten): 3 runs, but 11 for
+# the renames and the trailing-only removal, which take milliseconds. --runs N sets every count.
+# The data goes to a
 # temporary folder under TMPDIR (default /tmp): the full run needs about 6 GB there for a while.
 # Every task that writes is also timed until its writes are on disk (a syncfs at the end of the
 # same run: the " + sync" rows), Morwick's and each peer's alike.
