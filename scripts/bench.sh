@@ -7,8 +7,8 @@
 #
 # --quick uses fewer files and runs (a minute or two instead of about ten): 3 runs, but 11 for
 # the renames and the trailing-only removal, which take milliseconds. --runs N sets every count.
-# The data goes to a
-# temporary folder under TMPDIR (default /tmp): the full run needs about 6 GB there for a while.
+# The data goes to a temporary folder under TMPDIR (default /tmp): the full run needs about 6 GB
+# there for a while.
 # Every task that writes is also timed until its writes are on disk (a syncfs at the end of the
 # same run: the " + sync" rows), Morwick's and each peer's alike.
 # --scale runs only the scale section (the per-file cost of opening a folder, Tag files and
