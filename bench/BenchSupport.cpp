@@ -222,6 +222,15 @@ Row syncedByItself(Row row) {
     return row;
 }
 
+void addRenameRows(std::vector<Row>& rows, const std::string& command, int files,
+                   const std::vector<double>& ours, const std::vector<double>& floor,
+                   const std::vector<double>& floorOnDisk, int runs) {
+    addWithSync(rows, measured("floor", "renameat2 loop, new names known", files, median(floor), runs, true),
+                floorOnDisk);
+    rows.push_back(syncedByItself(
+        measured("Morwick " + command, "main window, offscreen, all selected", files, median(ours), runs)));
+}
+
 void Report::add(const TaskResult& task) {
     tasks.push_back(task);
     printTask(task, stdout);

@@ -128,6 +128,11 @@ void addWithSync(std::vector<Row>& rows, const Row& row, const std::vector<doubl
 // system at its end): until on disk by itself, so it stands against the floor's " + sync" row,
 // like with like, and needs no " + sync" row of its own.
 Row syncedByItself(Row row);
+// A renaming task's rows: the floor's renameat2 loop, alone and until on disk, then Morwick's
+// command through the window.
+void addRenameRows(std::vector<Row>& rows, const std::string& command, int files,
+                   const std::vector<double>& ours, const std::vector<double>& floor,
+                   const std::vector<double>& floorOnDisk, int runs);
 
 // The scale section: per-file costs side by side as the folder grows.
 struct ScaleResult {

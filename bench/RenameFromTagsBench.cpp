@@ -47,13 +47,7 @@ void RenameFromTagsBench(const Config& cfg, BenchWindow& window, const RenameSet
         say("  run %d: Morwick %.3f s, floor %.3f s", r + 1, ours.back(), floor.back());
     }
     TaskResult t{"rename " + std::to_string(n) + " files from their tags (\"xx. artist - title.mp3\")", {}};
-    addWithSync(
-        t.rows,
-        measured("floor", "renameat2 loop, new names known", n, median(floor), cfg.runsOfShortTasks(), true),
-        floorOnDisk);
-    t.rows.push_back(
-        syncedByItself(measured("Morwick Rename from tags", "main window, offscreen, all selected", n,
-                                median(ours), cfg.runsOfShortTasks())));
+    addRenameRows(t.rows, "Rename from tags", n, ours, floor, floorOnDisk, cfg.runsOfShortTasks());
     // The window's rename from the command line, one process for the folder, every setting given.
     const Peer cli{"morwick-cli rename-from-tags", "format 1, \"xx. \"; one process",
                    [](const Names&) {

@@ -22,13 +22,7 @@ void TrimBench(const Config& cfg, BenchWindow& window, const RenameSet& set, Rep
         say("  run %d: Morwick %.3f s, floor %.3f s", r + 1, ours.back(), floor.back());
     }
     TaskResult trim{"trim " + std::to_string(n) + " names (\"05_song_7.mp3\" -> \"05. Song 7.mp3\")", {}};
-    addWithSync(
-        trim.rows,
-        measured("floor", "renameat2 loop, new names known", n, median(floor), cfg.runsOfShortTasks(), true),
-        floorOnDisk);
-    trim.rows.push_back(
-        syncedByItself(measured("Morwick Trim filenames", "main window, offscreen, all selected", n,
-                                median(ours), cfg.runsOfShortTasks())));
+    addRenameRows(trim.rows, "Trim filenames", n, ours, floor, floorOnDisk, cfg.runsOfShortTasks());
     if (cfg.peers) {
         // kid3's own name tidying: its case conversion and character replacements.
         const Peer kid3{"kid3-cli filenameformat", "case conversion + replacements, save; folders of 1,000",
