@@ -39,9 +39,10 @@ namespace {
 // Ends the batch however it ends: the list shows its marks, the progress display goes.
 class BatchScope {
 public:
-    BatchScope(FileSelection& files, BatchProgress* progress) : files_(files), progress_(progress) {
+    BatchScope(FileSelection& files, BatchProgress* progress, int selected)
+        : files_(files), progress_(progress) {
         if (progress_)
-            progress_->begin(files.selectedCount());
+            progress_->begin(selected);
     }
     ~BatchScope() {
         files_.endBatch();
@@ -114,8 +115,9 @@ BatchReport runGrouped(FileSelection& files, BatchProgress* progress, const Grou
     {
         // Everything the batch changed is synced before the list is read again.
         const JournalCommand command;
-        const BatchScope scope(files, progress);
-        journal::ExpectChanges(files.selectedCount());
+        const int selected = files.selectedCount();
+        const BatchScope scope(files, progress, selected);
+        journal::ExpectChanges(selected);
         HeldEntries held(files, report);
         // Ends the batch at entry i: what is held before it ends first, and when that fails the
         // batch ends there instead, entry i untouched.
