@@ -410,6 +410,15 @@ int versionOfMagic(const char* magic) {
     return 0;
 }
 
+// The format that a journal's first `size` bytes say: version 0 for none, and for a format 4
+// header cut short before its salt.
+Format formatOfHeader(const char* header, qint64 size) {
+    const int version = size >= kMagicSize ? versionOfMagic(header) : 0;
+    if (version < 4)
+        return {version, 0};
+    return size >= kMagicSize + kSaltSize ? Format{version, saltOf(header + kMagicSize)} : Format{0, 0};
+}
+
 } // namespace
 
 QByteArray HeaderOf(const Format& format) {
@@ -432,22 +441,15 @@ quint64 NewSalt(quint64 unlike) {
 
 Format FormatOf(int fd) {
     char header[kMagicSize + kSaltSize];
-    const ssize_t got = ::pread(fd, header, sizeof header, 0);
-    Format format{got >= kMagicSize ? versionOfMagic(header) : 0, 0};
-    if (format.version >= 4)
-        format = got == sizeof header ? Format{format.version, saltOf(header + kMagicSize)} : Format{0, 0};
-    return format;
+    return formatOfHeader(header, ::pread(fd, header, sizeof header, 0));
 }
 
 Reader::Reader(int fd) : fd_(fd) {
-    const char* magic = bytesAt(0, kMagicSize);
-    if (magic == nullptr)
+    // The first read takes a whole chunk: as much of the header as the file holds is in it.
+    const char* header = bytesAt(0, kMagicSize);
+    if (header == nullptr)
         return;
-    format_.version = versionOfMagic(magic);
-    if (format_.version >= 4) {
-        const char* header = bytesAt(0, kMagicSize + kSaltSize);
-        format_ = header != nullptr ? Format{format_.version, saltOf(header + kMagicSize)} : Format{0, 0};
-    }
+    format_ = formatOfHeader(header, bufferSize_);
     pos_ = format_.version != 0 ? format_.headerSize() : 0;
 }
 

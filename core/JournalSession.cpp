@@ -552,8 +552,7 @@ void TouchedFolderOf(dev_t dev, const QByteArray& path) {
     if (s.syncFds.count(dev))
         return;
     // The folder holding the entry: the working directory for a bare name.
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray() : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray dir = path.contains('/') ? FolderOf(path) : QByteArray();
     const int fd = ::open(AbsolutePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         s.syncFds[dev] = fd;
