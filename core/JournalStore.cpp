@@ -212,15 +212,19 @@ void JournalFile::remove() {
 namespace {
 
 // The file of a journal that ended whole and that nobody holds, taken for a new journal: renamed
-// to `temp`, held, its content made zeros. -1 when there is none to take.
+// to `temp` and held. -1 when there is none to take.
 //
 // Making a file costs its inode, its name and the allocation of its blocks, and deleting the old
 // one their freeing (a discard, on many disks), all of it written at the command's sync: more
 // than the command's records themselves. Once a new journal begins, an older one can no longer be
-// undone, and would be pruned at the command's end anyway. The content is made zeros in place:
-// the blocks stay allocated, only marked unwritten. Should a crash come before that reached the
-// disk, the old records left in the file are under the old salt and do not read as the new
-// journal's.
+// undone, and would be pruned at the command's end anyway.
+//
+// Written through a mapping, the file keeps its blocks and its bytes: the new records go over the
+// old ones from the first byte, and the command's end cuts the file to what it used. Until then
+// (or after a crash) the old records that lie beyond the new ones were written under the old salt
+// and do not read as the new journal's: reading stops there as at a torn record. Making them
+// zeros first would mark the blocks unwritten, to be converted back at the sync, which took longer
+// than the records themselves. Written by appending, the file is emptied.
 int reuseEndedJournal(const StateFolder& folder, const QByteArray& temp, quint64& oldSalt) {
     const std::vector<QByteArray> names = folder.journalNames();
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
@@ -238,15 +242,8 @@ int reuseEndedJournal(const StateFolder& folder, const QByteArray& temp, quint64
             ::close(fd);
             return -1;
         }
-        // Written through a mapping, the file keeps its size: the records reach into it first.
-        struct stat st {};
-        const bool emptied =
-            ::fstat(fd, &st) == 0 &&
-            ((MappingIsSafe(fd) &&
-              ::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) == 0) ||
-             ::ftruncate(fd, 0) == 0) &&
-            ::lseek(fd, 0, SEEK_SET) == 0;
-        if (!emptied) {
+        const bool ready = (MappingIsSafe(fd) || ::ftruncate(fd, 0) == 0) && ::lseek(fd, 0, SEEK_SET) == 0;
+        if (!ready) {
             ::unlinkat(folder.fd(), temp.constData(), 0);
             ::close(fd);
             return -1;

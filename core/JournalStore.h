@@ -107,8 +107,8 @@ private:
 
 // A new journal for a command, made whole under a temporary name and renamed into place, held
 // with flock; its Begin record names `command`. Its file is that of a journal that ended whole
-// where there is one nobody holds (its blocks kept, its content made zeros), else a new one; it
-// may be larger than its records. Nothing when it cannot be made.
+// where there is one nobody holds (its blocks kept, the old records under another salt), else a
+// new one; it may be larger than its records. Nothing when it cannot be made.
 struct NewJournal {
     int fd = -1;
     QByteArray name;

@@ -440,6 +440,47 @@ private slots:
         QCOMPARE(read(QStringLiteral("a.mp3")), audio(200) + newTrailer());
     }
 
+    // A command killed in a journal whose file held a longer command of the same shape before:
+    // the earlier records lie beyond the new ones, each where a record of the new command would
+    // come next, and none of them is recovered or undone as the new command's.
+    void killedInFileUsedAgain() {
+        WorkDir dir;
+        constexpr int kSongs = 40;
+        const auto song = [](char prefix, int i) {
+            return QStringLiteral("%1%2.mp3").arg(QLatin1Char(prefix)).arg(i, 2, 10, QLatin1Char('0'));
+        };
+        const auto renameSongs = [&](char from, char to, int count) {
+            for (int i = 0; i < count; ++i)
+                QVERIFY(RenameFile(song(from, i), song(to, i)));
+        };
+        for (int i = 0; i < kSongs; ++i)
+            write(song('a', i), audio(100));
+        {
+            const JournalCommand command(QStringLiteral("Rename files"));
+            renameSongs('a', 'b', kSongs);
+        }
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(newestJournal()).constData(), &before), 0);
+        const int status = inChild([&] {
+            const JournalCommand command(QStringLiteral("Rename files"));
+            renameSongs('b', 'c', 3);
+            ::raise(SIGKILL); // before the command's end
+        });
+        QVERIFY(killedBySigkill(status));
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(newestJournal()).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(after.st_size >= before.st_size); // the earlier records are still there
+        RecoverJournal();
+        const UndoReport report = UndoLastCommand();
+        QCOMPARE(report.restored, 3);
+        QCOMPARE(report.notRestored, 0);
+        QStringList expected;
+        for (int i = 0; i < kSongs; ++i)
+            expected << song('b', i);
+        QCOMPARE(listing(), expected);
+    }
+
     // The undo never destroys: a file changed since the command, and a name taken again, are left
     // alone and counted; the rest is undone.
     void undoSkipsChangedSince() {
@@ -634,10 +675,10 @@ private slots:
 
     // A journal torn in its last record (the kill came as it was written) reads up to that
     // record: the change it would have announced had not started.
-    // A journal's file used again may hold, after the new records, the earlier journal's records
-    // where they lay (a crash came before the zeros made over them reached the disk). Written under
-    // another salt, they are not read as the new journal's, nor is its End: the new command is
-    // recovered as cut short, and its undo takes back only what it did.
+    // A journal's file used again holds, after the new records, the earlier journal's records
+    // where they lay, until the command's end cuts them off; a crash leaves them there. Written
+    // under another salt, they are not read as the new journal's, nor is its End: the new command
+    // is recovered as cut short, and its undo takes back only what it did.
     void earlierUseOfFileNotRead() {
         WorkDir dir;
         // Paths with a folder are written whole, so a record read and written again is as long.
