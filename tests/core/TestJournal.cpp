@@ -673,8 +673,6 @@ private slots:
         QCOMPARE(inner.syncsAtReread - beforeInner, fileSystems);
     }
 
-    // A journal torn in its last record (the kill came as it was written) reads up to that
-    // record: the change it would have announced had not started.
     // A journal's file used again holds, after the new records, the earlier journal's records
     // where they lay, until the command's end cuts them off; a crash leaves them there. Written
     // under another salt, they are not read as the new journal's, nor is its End: the new command
@@ -730,6 +728,8 @@ private slots:
                  QStringList({QStringLiteral("a.mp3"), QStringLiteral("d.mp3")}));
     }
 
+    // A journal torn in its last record (the kill came as it was written) reads up to that
+    // record: the change it would have announced had not started.
     void tornJournalRecord() {
         WorkDir dir;
         write(QStringLiteral("a.mp3"), audio(100) + oldTrailer());
