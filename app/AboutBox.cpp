@@ -1,3 +1,4 @@
+// The about box: its fixed text lines, the tagged-files counter line, and its keys.
 #include "app/AboutBox.h"
 
 #include "app/dialogs/ScreenCentre.h"

@@ -1,3 +1,4 @@
+// The about box: Morwick's name, version, credits and addresses, and the tagged-files count.
 #pragma once
 
 #include <QDialog>

@@ -1,7 +1,8 @@
+// Reading the window program's command line, and printing its help, version or mistake.
 #include "app/CommandLine.h"
 
-#include "core/FileName.h"
-#include "core/PosixFile.h"
+#include "core/files/PosixFile.h"
+#include "core/text/FileName.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

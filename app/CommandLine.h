@@ -1,3 +1,4 @@
+// The window program's command line: --help, --version, and the folder or files to open.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,7 @@ enum class StartAction {
 
 struct StartRequest {
     StartAction action = StartAction::Open;
-    // For Open: the folder to open as if chosen in the tree, a Morwick name (see core/FileName.h);
+    // For Open: the folder to open as if chosen in the tree, a Morwick name (see core/text/FileName.h);
     // empty means no argument, so the window starts in the working directory as always.
     QString folder;
     QString text;

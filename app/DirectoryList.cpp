@@ -1,9 +1,10 @@
+// The directory list box's entries for a folder, and the parent and own name of a path.
 #include "app/DirectoryList.h"
 
 #include "app/FileList.h"
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/IoError.h"
+#include "core/files/Directory.h"
+#include "core/files/IoError.h"
+#include "core/text/FileName.h"
 
 #include <QApplication>
 #include <QKeyEvent>

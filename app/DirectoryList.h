@@ -1,3 +1,4 @@
+// The directory list box: the current folder's ancestors, itself and its sub-folders.
 #pragma once
 
 #include <QListWidget>

@@ -1,3 +1,4 @@
+// The error box: a critical message titled "Morwick", wide enough for its title.
 #include "app/ErrorBox.h"
 
 #include "app/dialogs/TitleRoom.h"

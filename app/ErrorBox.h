@@ -1,6 +1,7 @@
+// The error box, and the one place that catches a failed command and shows it.
 #pragma once
 
-#include "core/IoError.h"
+#include "core/files/IoError.h"
 
 #include <QString>
 #include <exception>

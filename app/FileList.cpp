@@ -1,8 +1,9 @@
+// The file list: rereading the folder, batch deselection, the ID3v2 mark and cut-name tooltips.
 #include "app/FileList.h"
 
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/Id3v2Header.h"
+#include "core/files/Directory.h"
+#include "core/tags/Id3v2Header.h"
+#include "core/text/FileName.h"
 
 #include <QHash>
 #include <QHelpEvent>

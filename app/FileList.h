@@ -1,3 +1,4 @@
+// The file list: the working directory's MP3 files, the selection a batch works through.
 #pragma once
 
 #include "core/Batch.h"

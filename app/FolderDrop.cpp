@@ -1,8 +1,9 @@
+// The folder that dropped data stands for, and the event filter that opens it.
 #include "app/FolderDrop.h"
 
 #include "app/CommandLine.h"
-#include "core/FileName.h"
-#include "core/PosixFile.h"
+#include "core/files/PosixFile.h"
+#include "core/text/FileName.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,3 +1,4 @@
+// Dropping a folder or file from the file manager onto a widget to open that folder.
 #pragma once
 
 #include <QObject>

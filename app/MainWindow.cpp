@@ -1,3 +1,4 @@
+// The main window's behaviour: settings, the fields and formats kept in step, browsing, the commands.
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
@@ -21,14 +22,16 @@
 #include "commands/SearchReplaceCommand.h"
 #include "commands/TagFilesCommand.h"
 #include "commands/TrimFilenamesCommand.h"
-#include "core/AnsiText.h"
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/IoError.h"
-#include "core/Journal.h"
-#include "core/Mp3Info.h"
-#include "core/TagSummary.h"
-#include "core/TagValues.h"
+#include "core/files/Directory.h"
+#include "core/files/IoError.h"
+#include "core/mpeg/Mp3Info.h"
+#include "core/mpeg/StreamInfo.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/TagSummary.h"
+#include "core/tags/TagValues.h"
+#include "core/text/AnsiText.h"
+#include "core/text/FileName.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,3 +1,4 @@
+// The main window: file browser, batch tag fields, formats, menus, status line, and its commands.
 #pragma once
 
 #include "app/dialogs/QtPrompts.h"

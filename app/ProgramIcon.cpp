@@ -1,3 +1,4 @@
+// The program icon from its built-in PNG sizes, and the program's identity for the desktop.
 #include "app/ProgramIcon.h"
 
 #include <QGuiApplication>

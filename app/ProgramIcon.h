@@ -1,3 +1,4 @@
+// Morwick's window icon, and its name and desktop entry for the window system.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// The status bar's batch progress: when it shows, its repaints, and the input it drops or lets by.
 #include "app/ProgressBar.h"
 
 #include <QAction>

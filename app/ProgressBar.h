@@ -1,3 +1,4 @@
+// A long batch's progress in the status bar: "n of N", a Stop button, and other input held off.
 #pragma once
 
 #include "core/Batch.h"

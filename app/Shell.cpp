@@ -1,8 +1,9 @@
+// The desktop opener behind Play file, Explore directory and the help documents, and its test hook.
 #include "app/Shell.h"
 
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/PosixFile.h"
+#include "core/files/Directory.h"
+#include "core/files/PosixFile.h"
+#include "core/text/FileName.h"
 
 #include <QCoreApplication>
 #include <QDir>

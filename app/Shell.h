@@ -1,3 +1,4 @@
+// Handing files and folders to the desktop: Play file, Explore directory and the help documents.
 #pragma once
 
 #include <QString>
@@ -6,7 +7,7 @@
 
 // The system shell's "open": hands a document, folder or program to the desktop.
 //
-// `file` is a Morwick name (see core/FileName.h); a bare or relative name is taken relative to
+// `file` is a Morwick name (see core/text/FileName.h); a bare or relative name is taken relative to
 // the working directory. It goes to the freedesktop opener xdg-open, which picks the user's
 // program for it; nothing is ever started as a program, whatever its mode bits, and
 // `parameters` only reach the hook (none of the commands passes any). `directory` is the working

@@ -5,7 +5,8 @@
 #include "app/ProgramIcon.h"
 #include "app/dialogs/TagDialog.h"
 #include "app/dialogs/TitleRoom.h"
-#include "core/Journal.h"
+#include "core/journal/Journal.h"
+#include "core/recovery/JournalRecovery.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// Making the benchmarks' folders of tagged MP3 files, small and large, and renaming them back.
 #include "bench/BenchData.h"
 
 #include "naming/Formats.h"

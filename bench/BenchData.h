@@ -1,3 +1,4 @@
+// The benchmarks' data: the fixtures' streams and tags, and the small, rename and large file sets.
 #pragma once
 
 // The benchmarks' data: real MP3 streams from the fixtures, with tags as other tools write

@@ -1,3 +1,4 @@
+// Running the peers as processes, batched as xargs batches, timed and checked, as table rows.
 #include "bench/BenchPeers.h"
 
 #include <algorithm>

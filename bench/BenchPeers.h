@@ -1,3 +1,4 @@
+// The peers: other tag tools run as processes over the same files, timed beside Morwick.
 #pragma once
 
 // The peers: general tag tools doing the same work, run as processes the way xargs runs them.

@@ -1,3 +1,4 @@
+// The benchmarks' timing, file and /proc helpers, and the printing of tables and the summary.
 #include "bench/BenchSupport.h"
 
 #include <QFile>

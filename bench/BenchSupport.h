@@ -1,3 +1,4 @@
+// The benchmarks' shared helpers: the run's settings, timing, plain file access, the result tables.
 #pragma once
 
 // The measuring helpers every benchmark task shares: the run's settings, timing, plain file

@@ -1,3 +1,4 @@
+// The benchmark tasks, one file each, and the floors and helpers they share.
 #pragma once
 
 // The benchmark tasks, one file each. Every task times Morwick against its floor (the least the

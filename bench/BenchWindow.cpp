@@ -1,3 +1,4 @@
+// The offscreen benchmark window: opening, selecting, running a command timed, and its probe.
 #include "bench/BenchWindow.h"
 
 #include "app/FileList.h"

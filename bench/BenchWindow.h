@@ -1,3 +1,4 @@
+// The main window driven offscreen for the benchmarks, with scripted prompts and a probe.
 #pragma once
 
 // The main window, offscreen, driven as a person would, with scripted answers to its prompts

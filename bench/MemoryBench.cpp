@@ -1,8 +1,8 @@
 // Peak memory of RemoveAllTags on one very large file, in a process of its own.
 
 #include "bench/BenchTasks.h"
-#include "core/IoError.h"
-#include "core/TagRemoval.h"
+#include "core/files/IoError.h"
+#include "core/tags/TagRemoval.h"
 
 #include <QFile>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include "bench/BenchPeers.h"
 #include "bench/BenchTasks.h"
-#include "core/Mp3Info.h"
+#include "core/mpeg/Mp3Info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Benchmark of Remove all tags on large files with tags at both ends, and the tag-removing peers.
 // Remove all tags through the window over large files with a leading ID3v2 and a trailing
 // ID3v1: a rewrite into a temporary file.
 

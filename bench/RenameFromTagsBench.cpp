@@ -1,3 +1,4 @@
+// Benchmark of Rename from tags through the window, against the floor's renames.
 // Rename from tags (format TrackArtistTitle: "NN. artist - title") through the window; the
 // floor renames every file back, so each run renames them all.
 

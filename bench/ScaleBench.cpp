@@ -1,3 +1,4 @@
+// Benchmark of how the per-file costs and the window's memory grow with the folder's size.
 // The per-file cost of opening a folder, Tag files and Rename from tags as the folder grows from
 // a thousand files to a hundred thousand, and the window's memory with each folder open. A cost
 // that grows with the folder shows up here long before anyone has a folder that size.

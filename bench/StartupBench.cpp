@@ -1,3 +1,4 @@
+// Benchmark of a whole process's start-up: morwick-cli and the peers each on one file.
 // The start-up of a whole process for one file: morwick-cli tagging one file and showing one,
 // beside the peers doing the same to the same file. Over one file the program's own start-up
 // (loading, settings, the journal) is nearly all there is to time.

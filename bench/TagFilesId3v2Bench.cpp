@@ -1,10 +1,11 @@
+// Benchmark of Tag files with both tags, ID3v2 written in place or rewritten, beside the peers.
 // Tag files with "Also use ID3v2 tags" on: both tags of every file, over files half of whose ID3v2
 // tags have room for the new one (written in place) and half not (rewritten), beside the ID3v2
 // tagging tools writing the same fields.
 
 #include "bench/BenchPeers.h"
 #include "bench/BenchTasks.h"
-#include "core/Id3v2Tag.h"
+#include "core/tags/Id3v2Tag.h"
 
 #include <QAction>
 #include <QDir>

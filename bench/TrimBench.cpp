@@ -1,3 +1,4 @@
+// Benchmark of Trim filenames through the window, against the floor's renames.
 // Trim filenames through the window ("05_song_7.mp3" -> "05. Song 7.mp3"); the floor renames
 // every file back, so each run renames them all.
 

@@ -1,3 +1,4 @@
+// The benchmark suite's main: reads the options, makes the data and runs every task in order.
 // Morwick's benchmark suite: every batch task through the real main window (offscreen) or the
 // code path the window uses, side by side with the least work the kernel allows for the same
 // change (the floor) and with the general tag tools that are installed (the peers), in one run.
@@ -18,7 +19,7 @@
 // makes the data and runs the tasks in order.
 
 #include "bench/BenchTasks.h"
-#include "core/Journal.h"
+#include "core/journal/Journal.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,9 @@
+// Gathering the files a command line names, and telling which of them a batch changed or renamed.
 #include "cli/CliFiles.h"
 
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/IoError.h"
+#include "core/files/Directory.h"
+#include "core/files/IoError.h"
+#include "core/text/FileName.h"
 
 #include <QHash>
 #include <QPair>

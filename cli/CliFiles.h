@@ -1,3 +1,4 @@
+// The files a command line names, gathered by folder, and the selection that notes what a batch changed.
 #pragma once
 
 #include "core/Batch.h"

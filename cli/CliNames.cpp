@@ -1,6 +1,7 @@
+// Reading a filename format, folder-name format or genre from its number or its shown text.
 #include "cli/CliNames.h"
 
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 
 #include <QStringList>
 #include <array>

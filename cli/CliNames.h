@@ -1,3 +1,4 @@
+// The filename formats, folder-name formats and genres as the command line names them.
 #pragma once
 
 #include "naming/Formats.h"

@@ -1,3 +1,4 @@
+// morwick-cli's command line: the subcommands, their options and help texts, and the parser.
 #include "cli/CliOptions.h"
 
 #include "cli/CliNames.h"

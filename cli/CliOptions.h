@@ -1,6 +1,7 @@
+// morwick-cli's options: the subcommand and every setting its command line may give.
 #pragma once
 
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 #include "naming/Formats.h"
 
 #include <QString>

@@ -1,11 +1,12 @@
+// morwick-cli's questions: answered by an option or on the terminal, else ending the command.
 #include "cli/CliPrompts.h"
 
 #include "cli/CliSignals.h"
 #include "commands/AskShortFilename.h"
-#include "core/FileName.h"
-#include "core/Id3Tag.h"
-#include "core/IoError.h"
-#include "core/TextLength.h"
+#include "core/files/IoError.h"
+#include "core/tags/Id3Tag.h"
+#include "core/text/FileName.h"
+#include "core/text/TextLength.h"
 
 #include <cerrno>
 #include <unistd.h>

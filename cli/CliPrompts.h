@@ -1,3 +1,4 @@
+// morwick-cli's answers to a command's questions: by option, at the terminal, or an error.
 #pragma once
 
 #include "cli/CliOptions.h"

@@ -1,3 +1,4 @@
+// morwick-cli at work: each folder's batch, dry run or tag listing, Undo, and what each prints.
 #include "cli/CliRun.h"
 
 #include "cli/CliFiles.h"
@@ -11,16 +12,18 @@
 #include "commands/Settings.h"
 #include "commands/TagFilesCommand.h"
 #include "commands/TrimFilenamesCommand.h"
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/IoError.h"
-#include "core/Journal.h"
-#include "core/Mp3Info.h"
-#include "core/PosixFile.h"
-#include "core/StreamInfo.h"
-#include "core/TagSummary.h"
-#include "core/TagValues.h"
-#include "core/TextLength.h"
+#include "core/files/Directory.h"
+#include "core/files/IoError.h"
+#include "core/files/PosixFile.h"
+#include "core/journal/Journal.h"
+#include "core/mpeg/Mp3Info.h"
+#include "core/mpeg/StreamInfo.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/TagSummary.h"
+#include "core/tags/TagValues.h"
+#include "core/text/FileName.h"
+#include "core/text/TextLength.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

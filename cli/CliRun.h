@@ -1,3 +1,4 @@
+// Running a morwick-cli command over its paths, and the exit statuses it gives.
 #pragma once
 
 #include "cli/CliOptions.h"

@@ -1,3 +1,4 @@
+// The SIGINT and SIGTERM handler that asks a batch to stop, and the wait it can interrupt.
 #include "cli/CliSignals.h"
 
 #include <cerrno>

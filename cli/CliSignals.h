@@ -1,3 +1,4 @@
+// Ctrl+C in morwick-cli: a stop after the current file, and a wait for input that a stop ends.
 #pragma once
 
 // Ctrl+C as the window's Stop: the first SIGINT (or SIGTERM) asks the running batch to end after

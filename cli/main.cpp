@@ -3,8 +3,8 @@
 #include "cli/CliPrompts.h"
 #include "cli/CliRun.h"
 #include "cli/CliSignals.h"
-#include "core/FileName.h"
-#include "core/Journal.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/text/FileName.h"
 
 #include <QCoreApplication>
 #include <csignal>

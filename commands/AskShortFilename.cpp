@@ -1,11 +1,12 @@
+// The long-name prompt, the rename that ends each file, and renames planned ahead by a rule.
 #include "commands/AskShortFilename.h"
 
 #include "commands/BatchContext.h"
 #include "commands/Prompts.h"
 #include "commands/RenamePlan.h"
 #include "core/PlanAhead.h"
-#include "core/RenameFile.h"
-#include "core/TextLength.h"
+#include "core/changes/RenameFile.h"
+#include "core/text/TextLength.h"
 
 bool AskShortFilename(QString& candidate, bool ask64, Prompts& prompts) {
     if (!ask64)

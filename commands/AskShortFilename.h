@@ -1,7 +1,8 @@
+// The long-name prompt, and how every renaming command ends for one file.
 #pragma once
 
 #include "core/Batch.h"
-#include "core/FileIdentity.h"
+#include "core/files/FileIdentity.h"
 
 #include <QString>
 

@@ -1,3 +1,4 @@
+// What every batch command works with: the file list, its prompts and its progress display.
 #pragma once
 
 #include "core/Batch.h"

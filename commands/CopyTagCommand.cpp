@@ -1,7 +1,8 @@
+// Copy tag: reading each selected file's tag, and filling the open fields with what was found.
 #include "commands/CopyTagCommand.h"
 
-#include "core/Mp3Info.h"
-#include "core/TagValues.h"
+#include "core/mpeg/Mp3Info.h"
+#include "core/tags/TagValues.h"
 
 TagFieldValues CopiedInto(TagFieldValues fields, const TagTexts& found, const OpenFields& open) {
     if (open.artist)

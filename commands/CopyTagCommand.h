@@ -1,3 +1,4 @@
+// Copy tag: the last selected file's tag, and how it goes into the window's fields.
 #pragma once
 
 #include "commands/BatchContext.h"

@@ -1,12 +1,13 @@
+// Edit tags: each selected file's tag edited, as ID3v1 alone or with its ID3v2 tag too.
 #include "commands/EditTagsCommand.h"
 
 #include "commands/Prompts.h"
-#include "core/AnsiText.h"
-#include "core/FileName.h"
-#include "core/Id3v2Write.h"
-#include "core/Mp3Info.h"
-#include "core/StreamInfo.h"
-#include "core/TagFile.h"
+#include "core/mpeg/Mp3Info.h"
+#include "core/mpeg/StreamInfo.h"
+#include "core/tags/Id3v2Write.h"
+#include "core/tags/TagFile.h"
+#include "core/text/AnsiText.h"
+#include "core/text/FileName.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Edit tags: each selected file's tag offered for editing and written on Save.
 #pragma once
 
 #include "commands/BatchContext.h"

@@ -1,3 +1,4 @@
+// The notice of files another program changed while a command worked.
 #include "commands/Prompts.h"
 
 void NoticeLeftAlone(Prompts& prompts, int count) {

@@ -1,3 +1,4 @@
+// Prompts: every question and notice a command has, answered by a window, a script or a terminal.
 #pragma once
 
 #include "commands/TagFields.h"

@@ -1,8 +1,9 @@
+// Remove all tags: each selected file looked at ahead and stripped, the changes ending in groups.
 #include "commands/RemoveAllTagsCommand.h"
 
 #include "commands/Prompts.h"
 #include "core/PlanAhead.h"
-#include "core/TagRemoval.h"
+#include "core/tags/TagRemoval.h"
 
 #include <set>
 #include <utility>

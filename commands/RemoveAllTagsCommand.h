@@ -1,3 +1,4 @@
+// Remove all tags: every known tag stripped from each selected file.
 #pragma once
 
 #include "commands/BatchContext.h"

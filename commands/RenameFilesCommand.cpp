@@ -1,8 +1,9 @@
+// Rename files and Rename dir: each new name asked for, completed and given.
 #include "commands/RenameFilesCommand.h"
 
 #include "commands/AskShortFilename.h"
 #include "commands/Prompts.h"
-#include "core/RenameFile.h"
+#include "core/changes/RenameFile.h"
 
 BatchReport RenameFilesCommand(const BatchContext& context, bool askLongFilename) {
     const QString extension = QStringLiteral(".mp3");

@@ -1,3 +1,4 @@
+// Rename files and Rename dir: a new name asked for each selected file, or for the folder.
 #pragma once
 
 #include "commands/BatchContext.h"

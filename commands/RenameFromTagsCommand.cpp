@@ -1,3 +1,4 @@
+// Rename from tags: each selected file renamed by the from-tags rule.
 #include "commands/RenameFromTagsCommand.h"
 
 #include "commands/AskShortFilename.h"

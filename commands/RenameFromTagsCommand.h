@@ -1,3 +1,4 @@
+// Rename from tags: each selected file renamed to the name its own tag gives.
 #pragma once
 
 #include "commands/BatchContext.h"

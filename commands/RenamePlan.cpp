@@ -1,8 +1,9 @@
+// Working out a file's new name under a rename rule: from its tags, trimmed, or replaced.
 #include "commands/RenamePlan.h"
 
-#include "core/AnsiText.h"
-#include "core/RenameFile.h"
-#include "core/TagValues.h"
+#include "core/changes/RenameFile.h"
+#include "core/tags/TagValues.h"
+#include "core/text/AnsiText.h"
 #include "naming/ReplaceInName.h"
 #include "naming/TrimFilename.h"
 

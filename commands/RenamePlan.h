@@ -1,6 +1,7 @@
+// Rename rules and the new name each gives a file, shared by the renaming commands and the preview.
 #pragma once
 
-#include "core/FileIdentity.h"
+#include "core/files/FileIdentity.h"
 #include "naming/Formats.h"
 
 #include <QString>

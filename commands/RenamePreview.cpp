@@ -1,7 +1,8 @@
+// The rename preview: each selected file's planned name, and why a rename would not simply happen.
 #include "commands/RenamePreview.h"
 
-#include "core/FileName.h"
-#include "core/IoError.h"
+#include "core/files/IoError.h"
+#include "core/text/FileName.h"
 
 #include <QSet>
 #include <climits>

@@ -1,3 +1,4 @@
+// The rename preview: what a rule would do to each selected file, and where it would not simply rename.
 #pragma once
 
 #include "commands/RenamePlan.h"

@@ -1,3 +1,4 @@
+// Search & Replace: the two texts asked for, then each selected file renamed by the replacement.
 #include "commands/SearchReplaceCommand.h"
 
 #include "commands/AskShortFilename.h"

@@ -1,3 +1,4 @@
+// Search & Replace: a text replaced in every selected file's name.
 #pragma once
 
 #include "commands/BatchContext.h"

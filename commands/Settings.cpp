@@ -1,6 +1,7 @@
+// The per-user settings file: where it lives, and each value read and written by name.
 #include "commands/Settings.h"
 
-#include "core/IoError.h"
+#include "core/files/IoError.h"
 
 #include <QDir>
 #include <QFileInfo>

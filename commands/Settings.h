@@ -1,3 +1,4 @@
+// The per-user settings: the INI file, the ten stored values, and their load and save.
 #pragma once
 
 #include <QString>

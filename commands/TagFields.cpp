@@ -1,8 +1,9 @@
+// Tag texts into an ID3v1 tag's marked fields, and tag texts as the fields show them.
 #include "commands/TagFields.h"
 
-#include "core/TagValues.h"
+#include "core/tags/TagValues.h"
 
-#include "core/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
+// A tag's texts as the fields show them, and the window's batch fields, put into or read from tags.
 #pragma once
 
-#include "core/Id3Tag.h"
-#include "core/Id3v2Tag.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Tag.h"
 
 #include <QString>
 

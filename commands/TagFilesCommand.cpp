@@ -1,12 +1,13 @@
+// Tag files: each selected file's name split, its tag filled and written, long texts offered.
 #include "commands/TagFilesCommand.h"
 
 #include "commands/AskShortFilename.h"
 #include "commands/Prompts.h"
-#include "core/AnsiText.h"
-#include "core/FileName.h"
-#include "core/Id3v2Write.h"
-#include "core/TagFile.h"
-#include "core/TextLength.h"
+#include "core/tags/Id3v2Write.h"
+#include "core/tags/TagFile.h"
+#include "core/text/AnsiText.h"
+#include "core/text/FileName.h"
+#include "core/text/TextLength.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Tag files: an ID3v1 tag (and, on request, ID3v2) from the name and fields into each selected file.
 #pragma once
 
 #include "commands/BatchContext.h"

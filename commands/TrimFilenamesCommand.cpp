@@ -1,3 +1,4 @@
+// Trim filenames: each selected file renamed by the trim rule.
 #include "commands/TrimFilenamesCommand.h"
 
 #include "commands/AskShortFilename.h"

@@ -1,3 +1,4 @@
+// Trim filenames: each selected file renamed to its tidied name.
 #pragma once
 
 #include "commands/BatchContext.h"

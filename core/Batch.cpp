@@ -1,7 +1,8 @@
+// The one batch loop every command runs in: files in list order, changes grouped, a report.
 #include "core/Batch.h"
 
-#include "core/Journal.h"
-#include "core/JournalHooks.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalHooks.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,7 @@
+// The batch loop and its seams: the file list a command sees, its progress display, and the report.
 #pragma once
 
-#include "core/IoError.h"
+#include "core/files/IoError.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// Planning ahead: the work of a batch that only looks, done on a second thread in list order.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The crash test's driver: makes songs, changes them as the commands do, kills itself midway, checks.
 // Drives Tag files (through the real core functions) and Remove all tags (the command itself), for
 // scripts/crash-test.sh:
 //
@@ -22,13 +23,16 @@
 #include "commands/Prompts.h"
 #include "commands/RemoveAllTagsCommand.h"
 #include "core/Batch.h"
-#include "core/Directory.h"
-#include "core/FileRewrite.h"
-#include "core/Id3Tag.h"
-#include "core/Id3v2Write.h"
-#include "core/Journal.h"
-#include "core/JournalHooks.h"
-#include "core/TagFile.h"
+#include "core/changes/FileRewrite.h"
+#include "core/files/Directory.h"
+#include "core/files/WriteFaults.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalHooks.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Write.h"
+#include "core/tags/TagFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,7 +229,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() >= 2 && args[0] == QLatin1String("undo")) {
         if (args.size() >= 3)
-            journal::KillAfterBytes(args[2].toLongLong());
+            faults::KillAfterBytes(args[2].toLongLong());
         if (!QDir::setCurrent(args[1]))
             return 2;
         UndoLastCommand();
@@ -234,7 +238,7 @@ int main(int argc, char* argv[]) {
     if (args.size() >= 2 && (args[0] == QLatin1String("tag") || args[0] == QLatin1String("tag2") ||
                              args[0] == QLatin1String("remove"))) {
         if (args.size() >= 3)
-            journal::KillAfterBytes(args[2].toLongLong());
+            faults::KillAfterBytes(args[2].toLongLong());
         return run(args[0], args[1]);
     }
     if (args.size() >= 2 && args[0] == QLatin1String("recover")) {

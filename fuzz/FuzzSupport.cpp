@@ -1,6 +1,7 @@
+// The fuzz targets' scratch folder, removed at exit, their file reads and writes, and fail().
 #include "FuzzSupport.h"
 
-#include "core/FileName.h"
+#include "core/text/FileName.h"
 
 #include <cstdio>
 #include <cstdlib>

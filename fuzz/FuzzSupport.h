@@ -1,3 +1,4 @@
+// What the fuzz targets share: a scratch folder, whole-file reads and writes, and a hard stop.
 #pragma once
 
 #include <QByteArray>

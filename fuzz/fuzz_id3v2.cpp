@@ -1,3 +1,4 @@
+// Fuzz target for parsing and rendering an ID3v2 tag from a file's head.
 // ParseId3v2Tag and RenderId3v2Tag on arbitrary bytes taken as a file's head, with the fields
 // marked by the last byte (so that an MP3 file is a seed as it is). Neither may crash. A
 // rendered tag must read back with the written texts in the marked fields and, for an ID3v2.3
@@ -6,7 +7,7 @@
 // carries the fixed padding.
 #include "FuzzSupport.h"
 
-#include "core/Id3v2Tag.h"
+#include "core/tags/Id3v2Tag.h"
 
 using namespace fuzzsupport;
 

@@ -7,8 +7,8 @@
 // - report the ID3v1 trailer exactly when the last 128 bytes begin with "TAG".
 #include "FuzzSupport.h"
 
-#include "core/IoError.h"
-#include "core/Mp3Info.h"
+#include "core/files/IoError.h"
+#include "core/mpeg/Mp3Info.h"
 
 #include <cstring>
 #include <sys/types.h>

@@ -15,9 +15,9 @@
 //   DecodeFileName(EncodeFileName(s)) == s for every s that DecodeFileName makes.
 #include "FuzzSupport.h"
 
-#include "core/AnsiText.h"
-#include "core/FileName.h"
-#include "core/TextLength.h"
+#include "core/text/AnsiText.h"
+#include "core/text/FileName.h"
+#include "core/text/TextLength.h"
 #include "naming/Formats.h"
 #include "naming/ReplaceInName.h"
 #include "naming/TrimFilename.h"

@@ -7,8 +7,8 @@
 // - leave no temporary file beside it.
 #include "FuzzSupport.h"
 
-#include "core/IoError.h"
-#include "core/TagRemoval.h"
+#include "core/files/IoError.h"
+#include "core/tags/TagRemoval.h"
 
 #include <cstring>
 

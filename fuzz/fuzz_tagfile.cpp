@@ -9,10 +9,10 @@
 // and the track (zeroed when byte 125 was not). A WriteTag that throws leaves the file as it was.
 #include "FuzzSupport.h"
 
-#include "core/AnsiText.h"
-#include "core/Id3Tag.h"
-#include "core/IoError.h"
-#include "core/TagFile.h"
+#include "core/files/IoError.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/TagFile.h"
+#include "core/text/AnsiText.h"
 
 #include <cstring>
 #include <optional>

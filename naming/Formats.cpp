@@ -1,6 +1,7 @@
+// Splitting and building file names by format, Artist and Album from a folder's path.
 #include "naming/Formats.h"
 
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// File name and folder name formats, and the rules that split and build names by them.
 #pragma once
 
 #include <QString>

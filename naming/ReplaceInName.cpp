@@ -1,6 +1,7 @@
+// Search and replace on one name: the repeated replacement, with endless or overlong ones caught.
 #include "naming/ReplaceInName.h"
 
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 
 namespace {
 

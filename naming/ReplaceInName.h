@@ -1,3 +1,4 @@
+// Search and replace's rule for one name: repeated leftmost replacement, stopped if endless.
 #pragma once
 
 #include <QString>

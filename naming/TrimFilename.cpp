@@ -1,7 +1,8 @@
+// Trim filenames on one name: the trim, the track number and hyphen, and the re-casing.
 #include "naming/TrimFilename.h"
 
-#include "core/AnsiText.h"
-#include "core/TextLength.h"
+#include "core/text/AnsiText.h"
+#include "core/text/TextLength.h"
 
 namespace {
 

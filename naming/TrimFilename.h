@@ -1,3 +1,4 @@
+// Trim filenames' rule for one name: trimmed, track number and hyphen spaced, re-cased.
 #pragma once
 
 #include "naming/Formats.h"

@@ -1,6 +1,7 @@
+// The validator that holds a line edit to a number of characters, and how it is set and read.
 #include "app/dialogs/CharacterLimit.h"
 
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 
 #include <QLineEdit>
 #include <QValidator>

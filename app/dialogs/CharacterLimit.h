@@ -1,9 +1,10 @@
+// A line edit's length limit counted in characters rather than UTF-16 units.
 #pragma once
 
 class QLineEdit;
 
 // QLineEdit::setMaxLength counts UTF-16 units, so a field of 30 takes only 15 emoji. This limits
-// a field to `maxChars` characters (code points, as core/TextLength.h counts them) instead and
+// a field to `maxChars` characters (code points, as core/text/TextLength.h counts them) instead and
 // otherwise behaves like setMaxLength: typing past the limit is refused, a paste or insert()
 // keeps as much of its text as fits, and setText() keeps the first `maxChars` characters (so
 // does the call itself with the field's present text). It lifts the field's own unit limit and

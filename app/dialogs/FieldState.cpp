@@ -1,3 +1,4 @@
+// Enabling or disabling an input field with the matching window or button-face background.
 #include "app/dialogs/FieldState.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// An input field shown enabled or disabled by its background, as the tag fields use it.
 #pragma once
 
 class QWidget;

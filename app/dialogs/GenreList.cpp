@@ -1,6 +1,7 @@
+// Filling a genre drop-down with the sorted names, and moving between its entries and genre bytes.
 #include "app/dialogs/GenreList.h"
 
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 
 #include <QComboBox>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The genre drop-down lists: filled with the sorted genre names, and read or set by genre byte.
 #pragma once
 
 class QComboBox;

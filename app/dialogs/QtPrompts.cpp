@@ -1,3 +1,4 @@
+// The one-line input dialog, and the real prompts' questions and notices as Qt dialogs.
 #include "app/dialogs/QtPrompts.h"
 
 #include "app/dialogs/CharacterLimit.h"

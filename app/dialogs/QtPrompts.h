@@ -1,3 +1,4 @@
+// The commands' prompts as real Qt dialogs: the one-line question, error question and notice.
 #pragma once
 
 #include "app/dialogs/WindowPrompts.h"

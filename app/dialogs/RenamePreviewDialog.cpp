@@ -1,8 +1,9 @@
+// The Preview renames dialog: its rule list, the table it fills, and its size and column widths.
 #include "app/dialogs/RenamePreviewDialog.h"
 #include "app/dialogs/ScreenCentre.h"
 
 #include "commands/Prompts.h"
-#include "core/FileName.h"
+#include "core/text/FileName.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

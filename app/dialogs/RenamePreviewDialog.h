@@ -1,3 +1,4 @@
+// The Preview renames dialog: a rule to choose and a table of what it would do to each file.
 #pragma once
 
 #include "commands/RenamePreview.h"

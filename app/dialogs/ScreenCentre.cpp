@@ -1,3 +1,4 @@
+// Centring a window on its screen, the room it may take there, and moving it back inside.
 #include "app/dialogs/ScreenCentre.h"
 
 #include "app/dialogs/TitleRoom.h"

@@ -1,3 +1,4 @@
+// Placing a window on its screen: centred, kept inside, and the room it may take there.
 #pragma once
 
 class QSize;

@@ -1,3 +1,4 @@
+// The tag dialog: its fields and layout, its keys, and the tag texts shown in and read from it.
 #include "app/dialogs/TagDialog.h"
 
 #include "app/dialogs/CharacterLimit.h"
@@ -5,7 +6,7 @@
 
 #include "app/dialogs/FieldState.h"
 #include "app/dialogs/GenreList.h"
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,3 +1,4 @@
+// The tag dialog: one file's ID3v1 (and ID3v2) fields to edit, beside its MPEG stream facts.
 #pragma once
 
 #include "commands/TagFields.h"

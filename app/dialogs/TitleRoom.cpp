@@ -1,3 +1,4 @@
+// The room a window's title needs, from the bold title-bar font, and a dialog kept that wide.
 #include "app/dialogs/TitleRoom.h"
 
 #include <QApplication>

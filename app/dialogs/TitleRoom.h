@@ -1,3 +1,4 @@
+// Room for a window's title: the width its frame needs to show the title whole, and its bar height.
 #pragma once
 
 class QDialog;

@@ -1,3 +1,4 @@
+// Tag files' long-text question and Edit tags' question, asked in the window's tag dialog.
 #include "app/dialogs/WindowPrompts.h"
 
 #include "app/dialogs/TagDialog.h"

@@ -1,3 +1,4 @@
+// The window's prompts: every dialog shown modally, and the tag questions in the one tag dialog.
 #pragma once
 
 #include "commands/Prompts.h"

@@ -1,3 +1,4 @@
+// Tests of the about box: its ten lines, its fixed shape, the tagged-files count and its keys.
 #include "app/AboutBox.h"
 #include "support/ScriptedPrompts.h"
 

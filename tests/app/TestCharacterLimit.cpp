@@ -1,5 +1,6 @@
+// Tests of the character limit on line edits: typing, pasting and setting text with emoji.
 #include "app/dialogs/CharacterLimit.h"
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgramIcon.h"
 #include "app/Shell.h"
-#include "core/FileName.h"
+#include "core/text/FileName.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

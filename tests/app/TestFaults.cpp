@@ -1,3 +1,4 @@
+// Tests of faults met through the real window: a full disk, vanishing files, odd names, huge folders.
 // Faults met by the real commands through the real window: a disk that fills up, files that
 // change or vanish under a command, odd and long names, a very large folder. After each, every
 // file is either fully processed or byte for byte as it was, nothing is left behind, and the
@@ -6,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/dialogs/TagDialog.h"
 #include "commands/EditTagsCommand.h"
-#include "core/FileName.h"
+#include "core/text/FileName.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "support/ScriptedPrompts.h"

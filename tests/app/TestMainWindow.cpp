@@ -1,3 +1,4 @@
+// Tests of the main window: settings, start-up, layout, menus, the status line and its commands.
 #include "app/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/ErrorBox.h"
@@ -10,9 +11,10 @@
 #include "app/dialogs/TagDialog.h"
 #include "commands/EditTagsCommand.h"
 #include "commands/Settings.h"
-#include "core/Directory.h"
-#include "core/FileRewrite.h"
-#include "core/TagSummary.h"
+#include "core/changes/FileRewrite.h"
+#include "core/files/Directory.h"
+#include "core/mpeg/StreamInfo.h"
+#include "core/tags/TagSummary.h"
 #include "support/ModalAnswerer.h"
 #include "support/PeerTags.h"
 #include "support/ScriptedPrompts.h"

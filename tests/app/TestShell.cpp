@@ -1,5 +1,6 @@
+// Tests of handing files to the desktop: Play file, Explore directory, help documents, the opener.
 #include "app/Shell.h"
-#include "core/FileName.h"
+#include "core/text/FileName.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Running the real morwick-cli as a script would, with no display, for the command-line tests.
 #pragma once
 
 #include <QByteArray>

@@ -1,9 +1,10 @@
+// Tests of morwick-cli as users meet it: options, exit statuses, questions, output and Undo.
 // morwick-cli as a script or a person at a terminal meets it: its options, its exit statuses,
 // its questions without a terminal, its output.
 #include "cli/CliNames.h"
 #include "cli/CliProcess.h"
 #include "cli/CliPrompts.h"
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>

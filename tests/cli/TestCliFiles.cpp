@@ -1,7 +1,8 @@
+// Tests of the files a command line names: their order, each once, and only changed ones reported.
 // The files a command line names, and what a batch did to them: gathered in the window's order,
 // each once, and after the batch only the changed ones reported.
 #include "cli/CliFiles.h"
-#include "core/Directory.h"
+#include "core/files/Directory.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

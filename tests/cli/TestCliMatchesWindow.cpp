@@ -1,3 +1,4 @@
+// Tests that morwick-cli and the window make the same changes to the same files, and share one Undo.
 // morwick-cli and the window run the same commands: the same folder copied twice, one copy
 // through the window, the other through the real morwick-cli with the matching options, ends
 // byte for byte and name for name the same. And one Undo serves both.

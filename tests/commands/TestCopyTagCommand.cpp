@@ -1,3 +1,4 @@
+// Tests of Copy tag: which file's tag wins, the fields it fills or leaves, and that nothing is written.
 #include "commands/CopyTagCommand.h"
 #include "core/Batch.h"
 #include "support/PeerTags.h"

@@ -1,9 +1,10 @@
+// Tests of Edit tags with ID3v2 tags on: whole texts shown and saved into both tags, then undone.
 #include "app/dialogs/TagDialog.h"
 #include "commands/EditTagsCommand.h"
 #include "commands/Prompts.h"
-#include "core/Id3Tag.h"
-#include "core/Id3v2Tag.h"
-#include "core/Journal.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Tag.h"
 #include "support/FakeSelection.h"
 #include "support/ModalAnswerer.h"
 #include "support/Mutagen.h"

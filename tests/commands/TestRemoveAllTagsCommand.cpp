@@ -1,3 +1,4 @@
+// Tests of Remove all tags on a file listed twice and on a file it cannot read.
 #include "app/dialogs/QtPrompts.h"
 #include "commands/RemoveAllTagsCommand.h"
 #include "support/FakeSelection.h"

@@ -1,7 +1,8 @@
+// Tests of Rename from tags: names from ID3v1 or ID3v2 tags, clashes, long names, no selection.
 #include "commands/Prompts.h"
 #include "commands/RenameFromTagsCommand.h"
 #include "commands/RenamePreview.h"
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 #include "support/FakeSelection.h"
 #include "support/PeerTags.h"
 #include "support/ScriptedPrompts.h"

@@ -1,3 +1,4 @@
+// Tests of the rename plan: the name each rule gives a file, or none when the file is left alone.
 #include "commands/RenamePlan.h"
 #include "support/TestFiles.h"
 

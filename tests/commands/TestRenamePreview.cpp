@@ -1,3 +1,4 @@
+// Tests of the rename preview: its notes, its dialog and the table's layout.
 #include "app/dialogs/RenamePreviewDialog.h"
 #include "commands/RenamePreview.h"
 #include "support/ScriptedPrompts.h"

@@ -1,8 +1,9 @@
+// Tests of the renaming prompts: the long-name prompt, Rename files and Rename dir.
 #include "app/dialogs/QtPrompts.h"
 #include "commands/AskShortFilename.h"
 #include "commands/RenameFilesCommand.h"
 #include "core/Batch.h"
-#include "core/TextLength.h"
+#include "core/text/TextLength.h"
 #include "support/FakeSelection.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestFiles.h"

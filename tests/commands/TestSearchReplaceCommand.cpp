@@ -1,3 +1,4 @@
+// Tests of Search & Replace: the replacement, a cancelled prompt, no selection, a long name.
 #include "app/dialogs/QtPrompts.h"
 #include "commands/SearchReplaceCommand.h"
 #include "support/FakeSelection.h"

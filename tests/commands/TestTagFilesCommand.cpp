@@ -1,9 +1,10 @@
+// Tests of Tag files: the tag written, the trimmed fields, the format question and the long prompts.
 #include "app/dialogs/GenreList.h"
 #include "app/dialogs/QtPrompts.h"
 #include "app/dialogs/TagDialog.h"
 #include "commands/TagFilesCommand.h"
-#include "core/AnsiText.h"
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
+#include "core/text/AnsiText.h"
 #include "support/FakeSelection.h"
 #include "support/ModalAnswerer.h"
 #include "support/ScriptedPrompts.h"

@@ -1,9 +1,10 @@
+// Tests of Tag files with ID3v2 tags on: both tags written, other frames kept, and Undo.
 #include "app/dialogs/TagDialog.h"
 #include "commands/Prompts.h"
 #include "commands/TagFilesCommand.h"
-#include "core/Id3Tag.h"
-#include "core/Id3v2Tag.h"
-#include "core/Journal.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Tag.h"
 #include "support/FakeSelection.h"
 #include "support/ModalAnswerer.h"
 #include "support/Mutagen.h"

@@ -1,3 +1,4 @@
+// Tests of Trim filenames as a command: the selected files trimmed, and a long name offered.
 #include "app/dialogs/QtPrompts.h"
 #include "commands/TrimFilenamesCommand.h"
 #include "support/FakeSelection.h"

@@ -1,6 +1,7 @@
+// Tests of the batch loop: selection and progress, changes held in groups, and plans made ahead.
 #include "core/Batch.h"
-#include "core/IoError.h"
 #include "core/PlanAhead.h"
+#include "core/files/IoError.h"
 #include "support/FakeSelection.h"
 
 #include <QDeadlineTimer>

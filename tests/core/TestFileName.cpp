@@ -1,5 +1,6 @@
-#include "core/Directory.h"
-#include "core/FileName.h"
+// Tests of file names as text: bytes to text and back without loss, and the listing's order.
+#include "core/files/Directory.h"
+#include "core/text/FileName.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,5 +1,6 @@
-#include "core/Id3v2Header.h"
-#include "core/Id3v2Tag.h"
+// Tests of reading and rendering ID3v2 tags: their size, damaged tags, and what mutagen reads back.
+#include "core/tags/Id3v2Header.h"
+#include "core/tags/Id3v2Tag.h"
 #include "support/Mutagen.h"
 #include "support/TestFiles.h"
 

@@ -1,9 +1,13 @@
-#include "core/FileRewrite.h"
-#include "core/Id3v2Tag.h"
-#include "core/Id3v2Write.h"
-#include "core/Journal.h"
-#include "core/JournalHooks.h"
-#include "core/TagFile.h"
+// Tests of writing both tags into a file: the write and its undo, a changed file, a killed write.
+#include "core/changes/FileRewrite.h"
+#include "core/files/WriteFaults.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalHooks.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3v2Tag.h"
+#include "core/tags/Id3v2Write.h"
+#include "core/tags/TagFile.h"
 #include "support/Mutagen.h"
 #include "support/TestFiles.h"
 
@@ -182,7 +186,7 @@ private slots:
         QVERIFY(expected != before);
 
         const int status = inChild([&] {
-            journal::KillAfterBytes(cut);
+            faults::KillAfterBytes(cut);
             WriteBothTags(path, newTrailer, kTexts, Id3FieldMask{}, mode);
         });
         QVERIFY(killedBySigkill(status));

@@ -1,14 +1,18 @@
+// Tests of the journal: Undo of every kind of change, recovery after a kill, and leftover temporaries.
 #include "core/Batch.h"
-#include "core/Directory.h"
-#include "core/FileName.h"
-#include "core/Id3Tag.h"
-#include "core/Journal.h"
-#include "core/JournalFormat.h"
-#include "core/JournalHooks.h"
-#include "core/RenameFile.h"
-#include "core/TagFile.h"
-#include "core/TagRemoval.h"
-#include "core/TagValues.h"
+#include "core/changes/RenameFile.h"
+#include "core/files/Directory.h"
+#include "core/files/WriteFaults.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalFormat.h"
+#include "core/journal/JournalHooks.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/TagFile.h"
+#include "core/tags/TagRemoval.h"
+#include "core/tags/TagValues.h"
+#include "core/text/FileName.h"
 #include "support/FakeSelection.h"
 #include "support/TestFiles.h"
 
@@ -540,7 +544,7 @@ private slots:
         WorkDir dir;
         write(QStringLiteral("song.mp3"), content);
         const int status = inChild([cut] {
-            journal::KillAfterBytes(cut);
+            faults::KillAfterBytes(cut);
             WriteTag(QStringLiteral("song.mp3"), newTag());
         });
         QVERIFY(killedBySigkill(status));
@@ -576,7 +580,7 @@ private slots:
         const QByteArray content = id3v2Tag(2000) + music + oldTrailer();
         write(QStringLiteral("song.mp3"), content);
         const int status = inChild([&] {
-            journal::KillAfterBytes(cut);
+            faults::KillAfterBytes(cut);
             RemoveAllTags(QStringLiteral("song.mp3"), inPlace ? RewriteMode::InPlace : RewriteMode::Auto);
         });
         QVERIFY(killedBySigkill(status));
@@ -593,7 +597,7 @@ private slots:
         write(QStringLiteral("song.mp3"), content);
         QVERIFY(WriteTag(QStringLiteral("song.mp3"), newTag()));
         const int status = inChild([] {
-            journal::KillAfterBytes(61);
+            faults::KillAfterBytes(61);
             UndoLastCommand();
         });
         QVERIFY(killedBySigkill(status));

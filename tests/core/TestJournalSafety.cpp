@@ -1,15 +1,19 @@
+// Tests of the journal when others act: a second Morwick, another user, a full disk, a reused inode.
 // The journal when others act: a second Morwick, another user's state, a full disk, a file given
 // a freed inode number, a journal far larger than memory should hold.
 
-#include "core/FileIdentity.h"
-#include "core/FileName.h"
-#include "core/Id3Tag.h"
-#include "core/IoError.h"
-#include "core/Journal.h"
-#include "core/JournalHooks.h"
-#include "core/RenameFile.h"
-#include "core/TagFile.h"
-#include "core/TagRemoval.h"
+#include "core/changes/RenameFile.h"
+#include "core/files/FileIdentity.h"
+#include "core/files/IoError.h"
+#include "core/files/WriteFaults.h"
+#include "core/journal/Journal.h"
+#include "core/journal/JournalHooks.h"
+#include "core/recovery/JournalRecovery.h"
+#include "core/recovery/JournalUndo.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/TagFile.h"
+#include "core/tags/TagRemoval.h"
+#include "core/text/FileName.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
@@ -71,7 +75,7 @@ constexpr int kCutInCopyBack = 20000 + 3 * kPage + 61;
 void killInCopyBack() {
     write(QStringLiteral("song.mp3"), kSong);
     QVERIFY(killedBySigkill(inChild([] {
-        journal::KillAfterBytes(kCutInCopyBack);
+        faults::KillAfterBytes(kCutInCopyBack);
         RemoveAllTags(QStringLiteral("song.mp3"), RewriteMode::InPlace);
     })));
     QVERIFY(read(QStringLiteral("song.mp3")) != kSong);
@@ -139,8 +143,8 @@ private slots:
         QDir folder(stateFolder());
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
             QVERIFY(folder.remove(name));
-        journal::KillAfterBytes(-1);
-        journal::FailAfterBytes(-1);
+        faults::KillAfterBytes(-1);
+        faults::FailAfterBytes(-1);
     }
 
     // A second Morwick's command, run while the first is killed or still running, neither replaces
@@ -175,7 +179,7 @@ private slots:
                 char c = 0;
                 [[maybe_unused]] ssize_t n = ::write(ready[1], "r", 1);
                 n = ::read(go[0], &c, 1);
-                journal::KillAfterBytes(kCutInCopyBack);
+                faults::KillAfterBytes(kCutInCopyBack);
                 RemoveAllTags(QStringLiteral("song.mp3"), RewriteMode::InPlace);
                 ::_exit(0);
             }
@@ -279,10 +283,10 @@ private slots:
         write(QStringLiteral("other.mp3"), audio(3000));
         {
             const JournalCommand command(QStringLiteral("Remove all tags"));
-            journal::FailAfterBytes(kCutInCopyBack);
+            faults::FailAfterBytes(kCutInCopyBack);
             QVERIFY_THROWS_EXCEPTION(CommandError,
                                      RemoveAllTags(QStringLiteral("song.mp3"), RewriteMode::InPlace));
-            journal::FailAfterBytes(-1);
+            faults::FailAfterBytes(-1);
         }
         QVERIFY(read(QStringLiteral("song.mp3")) != kSong);
         QCOMPARE(temporaries().size(), 1);
@@ -292,9 +296,9 @@ private slots:
         }
         if (recoveryFailsFirst) {
             // The disk is still full: the temporary recovery could not use stays, and is said.
-            journal::FailAfterBytes(kPage);
+            faults::FailAfterBytes(kPage);
             const JournalReport report = RecoverJournal();
-            journal::FailAfterBytes(-1);
+            faults::FailAfterBytes(-1);
             QCOMPARE(report.notes.size(), 1);
             QCOMPARE(temporaries().size(), 1);
             QVERIFY(report.text().contains(temporaries().first()));
@@ -341,10 +345,10 @@ private slots:
             write(QStringLiteral("filler"), QByteArray(fill, 'f'));
             makeRoom = [] { QVERIFY(QFile::remove(QStringLiteral("filler"))); };
         } else {
-            journal::FailAfterBytes(qint64(head.size() + music.size()) + 100 * 1024);
+            faults::FailAfterBytes(qint64(head.size() + music.size()) + 100 * 1024);
         }
         const UndoReport report = UndoLastCommand();
-        journal::FailAfterBytes(-1);
+        faults::FailAfterBytes(-1);
         QCOMPARE(report.restored, 0);
         QCOMPARE(report.notRestored, 1);
         const QByteArray after = read(QStringLiteral("song.mp3"));
@@ -636,7 +640,7 @@ private slots:
         write(QStringLiteral("music/song.mp3"), kSong);
         QCOMPARE(::symlink("../music/song.mp3", "links/song.mp3"), 0);
         QVERIFY(killedBySigkill(inChild([] {
-            journal::KillAfterBytes(5000);
+            faults::KillAfterBytes(5000);
             RemoveAllTags(QStringLiteral("links/song.mp3"));
         })));
         QCOMPARE(temporaries(QStringLiteral("music")).size(), 1);

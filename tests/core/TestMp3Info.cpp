@@ -1,7 +1,8 @@
-#include "core/Id3Tag.h"
-#include "core/Mp3Info.h"
-#include "core/PosixFile.h"
-#include "core/StreamInfo.h"
+// Tests of ReadMp3Info: frame headers, Xing headers, the ID3v1 trailer, fixtures and stream facts.
+#include "core/files/PosixFile.h"
+#include "core/mpeg/Mp3Info.h"
+#include "core/mpeg/StreamInfo.h"
+#include "core/tags/Id3Tag.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
-#include "core/FileName.h"
-#include "core/RenameFile.h"
+// Tests of RenameFile: renames made and refused, folders through links, names that are not UTF-8.
+#include "core/changes/RenameFile.h"
+#include "core/text/FileName.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

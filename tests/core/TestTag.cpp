@@ -1,7 +1,8 @@
-#include "core/AnsiText.h"
-#include "core/Id3Tag.h"
-#include "core/IoError.h"
-#include "core/TagFile.h"
+// Tests of the ID3v1 tag: its field setters, genres, Windows-1252 texts, reads, writes and failures.
+#include "core/files/IoError.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/TagFile.h"
+#include "core/text/AnsiText.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
-#include "core/IoError.h"
-#include "core/TagFile.h"
-#include "core/TagRemoval.h"
+// Tests of tag removal: what is cut, failures, permissions, links, owners, and grouped removals.
+#include "core/files/IoError.h"
+#include "core/tags/TagFile.h"
+#include "core/tags/TagRemoval.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

@@ -1,6 +1,8 @@
-#include "core/Id3v2Tag.h"
-#include "core/TagSummary.h"
-#include "core/TagValues.h"
+// Tests of a file's tag values: which tag they come from, the entry seen, track numbers and summaries.
+#include "core/mpeg/StreamInfo.h"
+#include "core/tags/Id3v2Tag.h"
+#include "core/tags/TagSummary.h"
+#include "core/tags/TagValues.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

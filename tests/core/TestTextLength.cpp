@@ -1,4 +1,5 @@
-#include "core/TextLength.h"
+// Tests of counting, cutting and searching text by characters, surrogate pairs and escaped bytes.
+#include "core/text/TextLength.h"
 
 #include <QTest>
 

@@ -1,4 +1,5 @@
-#include "core/Mp3Info.h"
+// Tests of the name formats: track numbers, splitting and building names, Artist and Album, durations.
+#include "core/mpeg/Mp3Info.h"
 #include "naming/Formats.h"
 
 #include <QTest>

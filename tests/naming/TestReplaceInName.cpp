@@ -1,4 +1,5 @@
-#include "core/TextLength.h"
+// Tests of the search-and-replace rule on a name: its steps, its length limit, and endless repeats.
+#include "core/text/TextLength.h"
 #include "naming/ReplaceInName.h"
 
 #include <QTest>

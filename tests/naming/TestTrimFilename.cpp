@@ -1,3 +1,4 @@
+// Tests of Trim filenames on one name: each format, the re-casing, the separators and the extension.
 #include "naming/TrimFilename.h"
 
 #include <QTest>

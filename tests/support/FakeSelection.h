@@ -1,3 +1,4 @@
+// A stand-in file list for the command tests: fixed names, selection marks and a re-read count.
 #pragma once
 
 #include "core/Batch.h"

@@ -1,3 +1,4 @@
+// A guard that lowers the process's file-size limit, so a write past it fails as on a full disk.
 #pragma once
 
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// The modal answerer's polling, and its answers for the input dialog and the error box.
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>

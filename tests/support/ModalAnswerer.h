@@ -1,3 +1,4 @@
+// Answers for the modal windows a test opens: the answerer's queue and the ready-made answers.
 #pragma once
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The mutagen peer script the tests run to make fixture tags and dump the tags Morwick wrote.
 #include "support/Mutagen.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
+// mutagen, the independent ID3v2 reader and writer the tests compare Morwick's tags with.
 #pragma once
 
-#include "core/Id3Tag.h"
+#include "core/tags/Id3Tag.h"
 
 #include <QByteArray>
 #include <QString>

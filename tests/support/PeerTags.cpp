@@ -1,3 +1,4 @@
+// Writing a tag-only file with mutagen and returning its ID3v2 tag's bytes.
 #include "support/PeerTags.h"
 
 #include "support/Mutagen.h"

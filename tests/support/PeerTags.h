@@ -1,6 +1,7 @@
+// ID3v2 tags as mutagen writes them, for the tests of the commands that read them.
 #pragma once
 
-#include "core/Id3v2Tag.h"
+#include "core/tags/Id3v2Tag.h"
 
 #include <QByteArray>
 

@@ -1,3 +1,4 @@
+// Scripted answers to every prompt a command shows, for the window and command tests.
 #pragma once
 
 #include "app/dialogs/QtPrompts.h"

@@ -1,3 +1,4 @@
+// Shared test helpers: fixtures, made-up tags and audio, child processes, the temporary workdir.
 #include "TestFiles.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
+// Shared test helpers: file reads and writes, fixtures, made-up tags and audio, a temporary workdir.
 #pragma once
 
-#include "core/Id3Tag.h"
-#include "core/Id3v2Tag.h"
+#include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Tag.h"
 
 #include <QByteArray>
 #include <QString>
