@@ -15,6 +15,14 @@ bool IsWellFormedId3v2Header(const uint8_t* h) {
     return h[6] < 0x80 && h[7] < 0x80 && h[8] < 0x80 && h[9] < 0x80;
 }
 
+int64_t Id3v2WholeSize(const uint8_t* h) {
+    constexpr uint8_t kFooterFlag = 0x10;
+    constexpr int64_t kFooterSize = 10;
+    const int64_t body = (int64_t(h[6] & 0x7F) << 21) | (int64_t(h[7] & 0x7F) << 14) |
+                         (int64_t(h[8] & 0x7F) << 7) | int64_t(h[9] & 0x7F);
+    return kId3v2HeaderSize + body + (h[3] == 4 && (h[5] & kFooterFlag) ? kFooterSize : 0);
+}
+
 bool HasLeadingId3v2Tag(const QString& path) {
     PosixFile file;
     struct stat st {};

@@ -12,6 +12,10 @@ inline constexpr int kId3v2HeaderSize = 10;
 // enough by chance; only such a header counts as a tag.
 bool IsWellFormedId3v2Header(const uint8_t* header);
 
+// The whole size of the ID3v2 tag whose well-formed 10-byte header is `header`: header, body and,
+// in an ID3v2.4 tag that flags one, the 10-byte footer (the same bit means nothing in 2.3 and 2.2).
+int64_t Id3v2WholeSize(const uint8_t* header);
+
 // Whether the file at `path` (a Morwick name) begins with a well-formed ID3v2 header. Reads its
 // first 10 bytes only; a file that cannot be read has none. Never throws.
 bool HasLeadingId3v2Tag(const QString& path);

@@ -16,18 +16,18 @@
 #include <taglib/textidentificationframe.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
 using TagLib::ByteVector;
 namespace Id3 = TagLib::ID3v2;
 
-constexpr uint8_t kFooterFlag = 0x10;
 constexpr uint8_t kUnsyncFlag = 0x80;
-constexpr int kFooterSize = 10;
 constexpr int64_t kMaxBodySize = (int64_t(1) << 28) - 1; // 28 bits, synchsafe
 
 QString fromTagLib(const TagLib::String& s) {
@@ -38,74 +38,234 @@ TagLib::String toTagLib(const QString& s) {
     return TagLib::String(s.toStdString(), TagLib::String::UTF8);
 }
 
-ByteVector byteVector(QByteArrayView bytes) {
-    return ByteVector(bytes.data(), unsigned(bytes.size()));
+// The most bytes a compressed frame that Morwick reads may inflate to: far more than any title
+// or comment holds, little enough that a frame claiming gigabytes costs nothing.
+constexpr qsizetype kMostInflated = qsizetype(1) << 20;
+
+uint32_t bigEndian(const char* p) {
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | u[3];
 }
 
-// One frame as it stands in the tag: its bytes (after any whole-tag unsynchronisation of an
-// ID3v2.3 tag is undone) and TagLib's reading of them.
-struct FrameSpan {
-    ByteVector bytes;
-    std::unique_ptr<Id3::Frame> frame;
-};
+// A synchsafe number (7 bits a byte); -1 when a byte has its top bit set.
+int64_t synchsafeAt(const char* p) {
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    if ((u[0] | u[1] | u[2] | u[3]) & 0x80)
+        return -1;
+    return (int64_t(u[0]) << 21) | (int64_t(u[1]) << 14) | (int64_t(u[2]) << 7) | u[3];
+}
 
-// The frames of a tag in their order, read the way TagLib's own tag reader walks them. The
-// walk is kept (rather than only TagLib's parsed tag) for each frame's original bytes, which
-// are written back unchanged.
-struct Walk {
+QByteArray synchsafe(int64_t value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, value >>= 7)
+        bytes[i] = char(value & 0x7F);
+    return bytes;
+}
+
+// Unsynchronisation undone: every 0x00 that follows a 0xFF was put there and goes.
+QByteArray resynchronised(QByteArrayView bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        out.append(bytes[i]);
+        if (uchar(bytes[i]) == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0)
+            ++i;
+    }
+    return out;
+}
+
+// A tag's body as it is walked: its bytes (with an ID3v2.3 tag's whole-tag unsynchronisation
+// undone), where its frames start, and TagLib's reading of its header for the frames it parses.
+// It points into the tag it was read from, so it lives no longer than that.
+struct Body {
     int version = 0;
-    int64_t size = 0;
-    int64_t padding = 0;
+    int64_t size = 0; // the whole tag's, as its header gives it
     bool unsync = false;
-    std::vector<FrameSpan> spans;
+    QByteArray decoded; // the resynchronised body of a 2.3 tag; else empty
+    QByteArrayView bytes;
+    qsizetype framesStart = 0;
+    Id3::Header header;
+
+    qsizetype frameHeaderSize() const { return version == 2 ? 6 : 10; }
 };
 
-std::optional<Walk> walk(QByteArrayView tag) {
-    const int64_t size = Id3v2TagSize(tag);
-    if (size == 0)
-        return std::nullopt;
-    Walk w;
-    w.size = size;
-    const Id3::Header header(byteVector(tag.first(kId3v2HeaderSize)));
-    w.version = int(header.majorVersion());
-    w.unsync = header.unsynchronisation();
-    const int64_t bodyEnd = std::min<int64_t>(tag.size(), kId3v2HeaderSize + int64_t(header.tagSize()));
-    ByteVector body = byteVector(tag.sliced(kId3v2HeaderSize, bodyEnd - kId3v2HeaderSize));
-    if (w.unsync && w.version <= 3)
-        body = Id3::SynchData::decode(body);
+bool readBody(QByteArrayView tag, Body& b) {
+    b.size = Id3v2TagSize(tag);
+    if (b.size == 0)
+        return false;
+    b.header.setData(ByteVector(tag.data(), kId3v2HeaderSize));
+    b.version = int(b.header.majorVersion());
+    b.unsync = b.header.unsynchronisation();
+    const int64_t bodyEnd = std::min<int64_t>(tag.size(), kId3v2HeaderSize + int64_t(b.header.tagSize()));
+    b.bytes = tag.sliced(kId3v2HeaderSize, bodyEnd - kId3v2HeaderSize);
+    if (b.unsync && b.version <= 3) {
+        b.decoded = resynchronised(b.bytes);
+        b.bytes = b.decoded;
+    }
+    // An extended header: in 2.4 its synchsafe size counts itself, in 2.3 a plain number leaves
+    // out its own 4 bytes. One larger than the body hides nothing: the frames are read from 0.
+    if (b.header.extendedHeader() && b.version >= 3 && b.bytes.size() >= 4) {
+        const int64_t extended =
+            b.version == 3 ? 4 + int64_t(bigEndian(b.bytes.data())) : synchsafeAt(b.bytes.data());
+        if (extended >= 0 && extended <= b.bytes.size())
+            b.framesStart = qsizetype(extended);
+    }
+    return true;
+}
 
-    // TagLib 1.13 reads an ID3v2.3 extended header's size as 2.4's (synchsafe, counting itself)
-    // and so finds no frames after one; in 2.3 it is a plain number that leaves out its own 4 bytes.
-    unsigned pos = 0;
-    if (header.extendedHeader() && body.size() >= 4) {
-        uint64_t extendedSize = 0;
-        if (w.version == 3) {
-            extendedSize = 4 + body.toUInt(0U, true);
-        } else {
-            Id3::ExtendedHeader extended;
-            extended.setData(body);
-            extendedSize = extended.size();
-        }
-        if (extendedSize <= body.size())
-            pos = unsigned(extendedSize);
+// A frame id as a tagger may write one: capital letters and digits, a small letter too (TagLib
+// refuses those, but the frame is still one to keep).
+bool plausibleId(QByteArrayView id) {
+    for (char c : id) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
     }
-    const unsigned frameHeaderSize = Id3::Frame::headerSize(unsigned(w.version));
-    const Id3::FrameFactory* factory = Id3::FrameFactory::instance();
-    while (pos + frameHeaderSize < body.size() && body.at(pos) != 0) {
-        Id3::Frame* frame = factory->createFrame(body.mid(pos), &header);
-        if (!frame)
-            break;
-        const unsigned length = frameHeaderSize + frame->size();
-        if (frame->size() == 0 || length > body.size() - pos) {
-            delete frame;
-            break;
-        }
-        w.spans.push_back({body.mid(pos, length), std::unique_ptr<Id3::Frame>(frame)});
-        pos += length;
+    return true;
+}
+
+// Whether what stands at `at` may follow a frame: the end of the body, padding, or a frame id.
+bool frameMayFollow(QByteArrayView body, int64_t at) {
+    if (at == body.size())
+        return true;
+    if (at > body.size())
+        return false;
+    return body[qsizetype(at)] == 0 || (at + 4 <= body.size() && plausibleId(body.sliced(qsizetype(at), 4)));
+}
+
+// The size of the frame at `pos` as its header gives it, without its header. An ID3v2.4 size is
+// synchsafe, but some taggers (iTunes among them) write 2.3's plain number there: as TagLib does,
+// the plain number is taken when only it leads to what may follow a frame.
+int64_t frameSize(QByteArrayView body, qsizetype pos, int version) {
+    const char* p = body.data() + pos;
+    if (version == 2) {
+        const auto* u = reinterpret_cast<const uint8_t*>(p);
+        return (int64_t(u[3]) << 16) | (int64_t(u[4]) << 8) | u[5];
     }
-    // Counted in the body as read (after unsynchronisation is undone), plus the footer.
-    w.padding = int64_t(body.size()) - pos + (size - kId3v2HeaderSize - int64_t(header.tagSize()));
-    return w;
+    const int64_t plain = bigEndian(p + 4);
+    if (version == 3)
+        return plain;
+    const int64_t safe = synchsafeAt(p + 4);
+    if (safe >= 0 && (safe <= 127 || frameMayFollow(body, pos + 10 + safe)))
+        return safe;
+    if (frameMayFollow(body, pos + 10 + plain))
+        return plain;
+    return safe >= 0 ? safe : plain;
+}
+
+// Calls `frame(id, bytes)` for each frame of the body in its order, with exactly that frame's
+// bytes (header included), whether or not TagLib could read it. Returns where the frames end:
+// the first byte of the padding, or of what is no whole frame (a size running past the body).
+template <class F> qsizetype eachFrame(const Body& b, F&& frame) {
+    const qsizetype headerSize = b.frameHeaderSize();
+    const qsizetype idSize = b.version == 2 ? 3 : 4;
+    const QByteArrayView body = b.bytes;
+    qsizetype pos = b.framesStart;
+    while (pos + headerSize <= body.size() && body[pos] != 0) {
+        const QByteArrayView id = body.sliced(pos, idSize);
+        if (!plausibleId(id))
+            break;
+        const int64_t size = frameSize(body, pos, b.version);
+        if (size > body.size() - pos - headerSize)
+            break;
+        frame(id, body.sliced(pos, headerSize + qsizetype(size)));
+        pos += headerSize + qsizetype(size);
+    }
+    return pos;
+}
+
+// The frames Morwick reads or replaces, by the ids each version writes. Only these are ever
+// handed to TagLib; every other frame is kept as its bytes, never parsed nor inflated.
+bool isReadId(QByteArrayView id) {
+    static const std::array<QByteArrayView, 15> ids{"TIT2", "TPE1", "TALB", "TDRC", "TYER",
+                                                    "TRCK", "TCON", "COMM", "TT2",  "TP1",
+                                                    "TAL",  "TYE",  "TRK",  "TCO",  "COM"};
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// At most `most` bytes inflated from zlib data; empty when the data is broken or inflates to more.
+QByteArray inflated(QByteArrayView data, qsizetype most) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    QByteArray out(std::min<qsizetype>(most + 1, std::max<qsizetype>(4096, data.size() * 4)),
+                   Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const qsizetype done = qsizetype(z.total_out);
+        if (done == out.size()) {
+            if (out.size() > most)
+                break;
+            out.resize(std::min<qsizetype>(most + 1, out.size() * 2));
+        }
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = uInt(out.size() - done);
+        rc = inflate(&z, Z_NO_FLUSH);
+    }
+    const qsizetype total = qsizetype(z.total_out);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || total > most)
+        return {};
+    out.truncate(total);
+    return out;
+}
+
+// A compressed ID3v2.3 or 2.4 frame rebuilt as a plain one (its data inflated, up to
+// kMostInflated, and the flags that describe the stored form cleared), so that TagLib reads it
+// without inflating anything itself. Empty when it is encrypted or does not inflate within the cap.
+QByteArray plainFrame(const Body& b, QByteArrayView frame) {
+    const uint8_t format = uint8_t(frame[9]);
+    qsizetype at = 10;
+    QByteArray data;
+    if (b.version == 3) {
+        if (format & 0x40) // encrypted
+            return {};
+        at += 4 + ((format & 0x20) ? 1 : 0); // inflated size, group
+        if (at > frame.size())
+            return {};
+        data = inflated(frame.sliced(at), kMostInflated);
+    } else {
+        if (format & 0x04) // encrypted
+            return {};
+        at += ((format & 0x40) ? 1 : 0) + ((format & 0x01) ? 4 : 0); // group, data length
+        if (at > frame.size())
+            return {};
+        const QByteArrayView stored = frame.sliced(at);
+        data = inflated((format & 0x02) ? QByteArrayView(resynchronised(stored)) : stored, kMostInflated);
+    }
+    if (data.isEmpty())
+        return {};
+    QByteArray plain = frame.first(4).toByteArray();
+    if (b.version == 3) {
+        const uint32_t n = uint32_t(data.size());
+        plain.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    } else {
+        plain.append(synchsafe(data.size()));
+    }
+    plain.append(frame[8]).append('\0');
+    plain.append(data);
+    return plain;
+}
+
+// TagLib's reading of one frame, handed that frame's bytes alone (so nothing after it can be
+// read as its own). Null for a frame TagLib refuses, an encrypted one, or a compressed one that
+// does not inflate within kMostInflated.
+std::unique_ptr<Id3::Frame> parseFrame(const Body& b, QByteArrayView frame) {
+    QByteArray plain;
+    if (b.version >= 3 && (uint8_t(frame[9]) & (b.version == 3 ? 0xC0 : 0x0C))) {
+        plain = plainFrame(b, frame);
+        if (plain.isEmpty())
+            return nullptr;
+        frame = plain;
+    } else if (b.version == 4 && synchsafeAt(frame.data() + 4) != frame.size() - 10) {
+        // A plain-number size (see frameSize): TagLib is given the synchsafe one it reads.
+        plain = frame.toByteArray();
+        plain.replace(4, 4, synchsafe(frame.size() - 10));
+        frame = plain;
+    }
+    const ByteVector data(frame.data(), unsigned(frame.size()));
+    return std::unique_ptr<Id3::Frame>(Id3::FrameFactory::instance()->createFrame(data, &b.header));
 }
 
 // A comment language that names no language: "XXX", zeros, blanks and the like, which many
@@ -127,24 +287,10 @@ bool isMainComment(const Id3::Frame* frame) {
            (comment->language() == "eng" || isUnnamedLanguage(comment->language()));
 }
 
-// The first frame called `id`, as TagLib reads a field.
-const Id3::Frame* firstFrame(const Walk& w, const char* id) {
-    for (const FrameSpan& span : w.spans) {
-        if (span.frame->frameID() == id)
-            return span.frame.get();
-    }
-    return nullptr;
-}
-
-QString textOf(const Walk& w, const char* id) {
-    const Id3::Frame* frame = firstFrame(w, id);
-    return frame ? fromTagLib(frame->toString()) : QString();
-}
-
-// The genre names of the first TCON frame, joined by blanks as TagLib joins them; an ID3v1
+// The genre names of a TCON frame, joined by blanks as TagLib joins them; an ID3v1
 // genre number is named as the genre list names it.
-QString genreOf(const Walk& w) {
-    auto* frame = dynamic_cast<const Id3::TextIdentificationFrame*>(firstFrame(w, "TCON"));
+QString genreOf(const Id3::Frame* tcon) {
+    auto* frame = dynamic_cast<const Id3::TextIdentificationFrame*>(tcon);
     if (!frame)
         return {};
     QStringList genres;
@@ -163,30 +309,6 @@ QString genreOf(const Walk& w) {
     return genres.join(QLatin1Char(' '));
 }
 
-Id3v2Texts textsOf(const Walk& w) {
-    Id3v2Texts texts;
-    texts.title = textOf(w, "TIT2");
-    texts.artist = textOf(w, "TPE1");
-    texts.album = textOf(w, "TALB");
-    texts.year = textOf(w, "TDRC");
-    texts.track = textOf(w, "TRCK");
-    texts.genre = genreOf(w);
-    // The comment Morwick writes, else any other without a description; one with a description
-    // (iTunNORM and the like) is no user's comment.
-    const Id3::Frame* comment = nullptr;
-    for (const FrameSpan& span : w.spans) {
-        auto* frame = dynamic_cast<const Id3::CommentsFrame*>(span.frame.get());
-        if (frame && frame->description().isEmpty() && (!comment || isMainComment(frame))) {
-            comment = frame;
-            if (isMainComment(frame))
-                break;
-        }
-    }
-    if (comment)
-        texts.comment = fromTagLib(comment->toString());
-    return texts;
-}
-
 // The fields Morwick writes, in the order new frames are added.
 enum Field { Title, Artist, Album, Year, Comment, Track, Genre, FieldCount };
 
@@ -196,24 +318,70 @@ bool marked(const Id3FieldMask& mask, int field) {
     return marks[field];
 }
 
+QString& textFor(Id3v2Texts& texts, int field) {
+    const std::array<QString*, FieldCount> all{&texts.title,   &texts.artist, &texts.album, &texts.year,
+                                               &texts.comment, &texts.track,  &texts.genre};
+    return *all[field];
+}
+
 const QString& textFor(const Id3v2Texts& texts, int field) {
     const std::array<const QString*, FieldCount> all{&texts.title,   &texts.artist, &texts.album, &texts.year,
                                                      &texts.comment, &texts.track,  &texts.genre};
     return *all[field];
 }
 
-// The field a frame of the old tag holds, as TagLib names it (an ID3v2.3 TYER reads as TDRC),
-// or -1 for a frame Morwick does not write.
-int fieldOf(const Id3::Frame* frame) {
-    static const std::array<const char*, FieldCount> ids{"TIT2", "TPE1", "TALB", "TDRC", "", "TRCK", "TCON"};
-    if (isMainComment(frame))
-        return Comment;
-    const ByteVector id = frame->frameID();
+// The text field a frame id stands for in any version (ID3v2.2's three letters, 2.3's TYER and
+// 2.4's TDRC alike), or -1: Comment and the frames Morwick does not write.
+int textFieldOf(QByteArrayView id) {
+    static const std::array<std::array<QByteArrayView, 3>, FieldCount> ids{{{"TIT2", "TT2", ""},
+                                                                            {"TPE1", "TP1", ""},
+                                                                            {"TALB", "TAL", ""},
+                                                                            {"TDRC", "TYER", "TYE"},
+                                                                            {"", "", ""},
+                                                                            {"TRCK", "TRK", ""},
+                                                                            {"TCON", "TCO", ""}}};
     for (int f = 0; f < FieldCount; ++f) {
-        if (f != Comment && id == ids[f])
-            return f;
+        for (QByteArrayView name : ids[f]) {
+            if (!name.isEmpty() && name == id)
+                return f;
+        }
     }
     return -1;
+}
+
+// The texts of the tag: of each field, the first frame TagLib reads (a frame it refuses is
+// passed over); of the comments, Morwick's own, else the first without a description (one with a
+// description, iTunNORM and the like, is no user's comment). `frames` receives how many frames
+// the tag holds.
+Id3v2Texts textsOf(const Body& b, int& frames) {
+    Id3v2Texts texts;
+    std::array<bool, FieldCount> found{};
+    bool mainComment = false;
+    frames = 0;
+    eachFrame(b, [&](QByteArrayView id, QByteArrayView bytes) {
+        ++frames;
+        if (!isReadId(id))
+            return;
+        const int field = textFieldOf(id);
+        if ((field >= 0 && found[field]) || (field < 0 && mainComment))
+            return;
+        const std::unique_ptr<Id3::Frame> frame = parseFrame(b, bytes);
+        if (!frame)
+            return;
+        if (field == Genre) {
+            texts.genre = genreOf(frame.get());
+        } else if (field >= 0) {
+            textFor(texts, field) = fromTagLib(frame->toString());
+        } else {
+            auto* comment = dynamic_cast<const Id3::CommentsFrame*>(frame.get());
+            if (!comment || !comment->description().isEmpty() || (found[Comment] && !isMainComment(comment)))
+                return;
+            texts.comment = fromTagLib(comment->toString());
+            mainComment = isMainComment(comment);
+        }
+        found[field >= 0 ? field : Comment] = true;
+    });
+    return texts;
 }
 
 // A TagLib frame rendered for a given tag version: only a subclass reaches a frame's header.
@@ -243,28 +411,17 @@ ByteVector renderField(int field, const QString& text, int version) {
     return frame.render();
 }
 
-// An ID3v2.2 tag's frames as TagLib converts them to ID3v2.4 (frames without a 2.4 equivalent
-// dropped), walked again as a 2.4 tag: from here on they are handled as a 2.4 tag's frames, so
-// the fields are replaced by what the converted frames mean.
-Walk convertedTo24(Walk& old) {
+// An ID3v2.2 tag as TagLib converts it to ID3v2.4 (frames without a 2.4 equivalent dropped):
+// from here on its frames are handled as a 2.4 tag's, so the fields are replaced by what the
+// converted frames mean. Every frame of such a tag is parsed, as its conversion needs.
+QByteArray convertedTo24(const Body& old) {
     Id3::Tag converted;
-    for (FrameSpan& span : old.spans)
-        converted.addFrame(span.frame.release());
-    old.spans.clear();
+    eachFrame(old, [&](QByteArrayView, QByteArrayView bytes) {
+        if (std::unique_ptr<Id3::Frame> frame = parseFrame(old, bytes))
+            converted.addFrame(frame.release());
+    });
     const ByteVector bytes = converted.render(Id3::v4);
-    std::optional<Walk> w = walk(QByteArrayView(bytes.data(), bytes.size()));
-    if (!w) {
-        w.emplace();
-        w->version = 4;
-    }
-    return std::move(*w);
-}
-
-QByteArray synchsafe(int64_t value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i, value >>= 7)
-        bytes[i] = char(value & 0x7F);
-    return bytes;
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 } // namespace
@@ -273,27 +430,39 @@ int64_t Id3v2TagSize(QByteArrayView header) {
     if (header.size() < kId3v2HeaderSize)
         return 0;
     const auto* h = reinterpret_cast<const uint8_t*>(header.data());
-    if (!IsWellFormedId3v2Header(h))
-        return 0;
-    const int64_t body = (int64_t(h[6]) << 21) | (int64_t(h[7]) << 14) | (int64_t(h[8]) << 7) | h[9];
-    return kId3v2HeaderSize + body + ((h[5] & kFooterFlag) ? kFooterSize : 0);
+    return IsWellFormedId3v2Header(h) ? Id3v2WholeSize(h) : 0;
 }
 
 std::optional<Id3v2Parsed> ParseId3v2Tag(QByteArrayView tag) {
-    const std::optional<Walk> w = walk(tag);
-    if (!w)
+    Body b;
+    if (!readBody(tag, b))
         return std::nullopt;
-    return Id3v2Parsed{w->version, w->size, w->padding, int(w->spans.size()), textsOf(*w)};
+    Id3v2Parsed parsed;
+    parsed.version = b.version;
+    parsed.size = b.size;
+    parsed.texts = textsOf(b, parsed.frames);
+    // Counted in the body as read (after unsynchronisation is undone), plus any footer.
+    const qsizetype end = eachFrame(b, [](QByteArrayView, QByteArrayView) {});
+    parsed.padding =
+        int64_t(b.bytes.size() - end) + (b.size - kId3v2HeaderSize - int64_t(b.header.tagSize()));
+    return parsed;
 }
 
 std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Texts& texts,
                                             const Id3FieldMask& mask) {
-    std::optional<Walk> old = walk(oldTag);
+    Body old;
+    const bool hasOld = readBody(oldTag, old);
     // The old tag's body as room for the new one, when the whole tag was given.
-    const int64_t oldBody = old && oldTag.size() >= old->size ? old->size - kId3v2HeaderSize : -1;
-    if (old && old->version == 2)
-        old = convertedTo24(*old);
-    const int version = old && old->version == 3 ? 3 : 4;
+    const int64_t oldBody = hasOld && oldTag.size() >= old.size ? old.size - kId3v2HeaderSize : -1;
+    // An ID3v2.2 tag is walked as the 2.4 tag TagLib converts it to.
+    QByteArray converted;
+    Body convertedBody;
+    const Body* from = hasOld ? &old : nullptr;
+    if (hasOld && old.version == 2) {
+        converted = convertedTo24(old);
+        from = readBody(converted, convertedBody) ? &convertedBody : nullptr;
+    }
+    const int version = from && from->version == 3 ? 3 : 4;
     const auto writes = [&](int field) { return marked(mask, field) && !textFor(texts, field).isEmpty(); };
 
     std::array<std::optional<ByteVector>, FieldCount> newFrames;
@@ -302,26 +471,38 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
             newFrames[field] = renderField(field, textFor(texts, field), version);
     }
 
-    // The old frames as they were, each marked field's new frame where its first old frame
-    // stood (its other old frames dropped), the rest after them.
+    // The old frames as they were, byte for byte, each marked field's new frame where its first
+    // old frame stood (its other old frames dropped), the new fields after them, and then
+    // whatever followed the last whole frame that is not padding (kept, should it mean something).
     QByteArray frames;
+    frames.reserve(from ? from->bytes.size() : 0);
     std::array<bool, FieldCount> placed{};
     const auto place = [&](int field) {
         if (!placed[field] && newFrames[field])
             frames.append(newFrames[field]->data(), newFrames[field]->size());
         placed[field] = true;
     };
-    if (old) {
-        for (const FrameSpan& span : old->spans) {
-            const int field = fieldOf(span.frame.get());
+    QByteArrayView rest;
+    if (from) {
+        const qsizetype end = eachFrame(*from, [&](QByteArrayView id, QByteArrayView bytes) {
+            int field = textFieldOf(id);
+            if (field < 0 && isReadId(id) && marked(mask, Comment)) {
+                const std::unique_ptr<Id3::Frame> frame = parseFrame(*from, bytes);
+                if (frame && isMainComment(frame.get()))
+                    field = Comment;
+            }
             if (field >= 0 && marked(mask, field))
                 place(field);
             else
-                frames.append(span.bytes.data(), span.bytes.size());
-        }
+                frames.append(bytes.data(), bytes.size());
+        });
+        rest = from->bytes.sliced(end);
+        while (!rest.isEmpty() && rest.back() == 0)
+            rest.chop(1);
     }
     for (int field = 0; field < FieldCount; ++field)
         place(field);
+    frames.append(rest.data(), rest.size());
 
     const bool fits = oldBody >= 0 && frames.size() <= oldBody;
     const int64_t body = fits ? oldBody : frames.size() + kId3v2Padding;
@@ -331,7 +512,7 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     Id3v2Rendered rendered;
     rendered.version = version;
     rendered.fitsInPlace = fits;
-    const uint8_t flags = old && old->version == 4 && old->unsync ? kUnsyncFlag : 0;
+    const uint8_t flags = from && from->version == 4 && from->unsync ? kUnsyncFlag : 0;
     rendered.tag.reserve(kId3v2HeaderSize + body);
     rendered.tag.append("ID3", 3);
     rendered.tag.append(char(version));

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr int64_t kId3HeaderSize = 10;
-constexpr int64_t kId3FooterSize = 10;
-constexpr uint8_t kId3FooterFlag = 0x10;
 constexpr int64_t kTrailingId3Window = 4096;
 constexpr int64_t kLyricsWindow = 1024;
 constexpr char kLyricsBegin[] = "LYRICSBEGIN";
@@ -32,13 +30,6 @@ constexpr int64_t kLyricsSizeDigits = 6;
 
 bool bytesAt(const QByteArray& buf, int64_t at, const char* text, int64_t n) {
     return at >= 0 && at + n <= buf.size() && std::memcmp(buf.constData() + at, text, size_t(n)) == 0;
-}
-
-// The whole size of the ID3v2 tag whose 10-byte header starts at h: header, body and footer.
-int64_t id3v2TagSize(const uint8_t* h) {
-    const int64_t body = (int64_t(h[6] & 0x7F) << 21) | (int64_t(h[7] & 0x7F) << 14) |
-                         (int64_t(h[8] & 0x7F) << 7) | int64_t(h[9] & 0x7F);
-    return body + kId3HeaderSize + ((h[5] & kId3FooterFlag) ? kId3FooterSize : 0);
 }
 
 // The file's last bytes, read once. Unless a trailing ID3v2 tag moves the end back, every search
@@ -108,7 +99,7 @@ bool cutTrailingId3v2(const TailReader& file, Span& keep) {
         if (h == nullptr)
             return false;
         const int64_t p = from + (h - bytes);
-        if (!IsWellFormedId3v2Header(h) || p + id3v2TagSize(h) != keep.end)
+        if (!IsWellFormedId3v2Header(h) || p + Id3v2WholeSize(h) != keep.end)
             continue;
         if (p == keep.begin) // a header at the first byte never cuts
             return false;
@@ -207,9 +198,17 @@ TagLook LookForTags(const QString& path) {
         tail.readExactly(header, kId3HeaderSize, 0);
         // A header that is not well formed is audio that happens to start with "ID3".
         if (IsWellFormedId3v2Header(header)) {
-            keep.begin = id3v2TagSize(header);
+            keep.begin = Id3v2WholeSize(header);
             if (keep.begin > keep.end)
                 ThrowError(QString::fromLatin1(kRangeCheck));
+            // A well-formed tag right behind it goes too, and one behind that: players skip them
+            // all, so the one behind would otherwise become the tag they show.
+            while (keep.begin + kId3HeaderSize <= keep.end) {
+                tail.readExactly(header, kId3HeaderSize, keep.begin);
+                if (!IsWellFormedId3v2Header(header) || keep.begin + Id3v2WholeSize(header) > keep.end)
+                    break;
+                keep.begin += Id3v2WholeSize(header);
+            }
         }
     }
     cutTrailingTags(tail, keep);

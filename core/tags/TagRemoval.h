@@ -9,11 +9,11 @@
 #include <QString>
 #include <sys/stat.h>
 
-// Strips every tag Morwick knows from one file (a Morwick name, see FileName.h): a leading ID3v2
-// tag (with its footer when flagged); at the end, the ID3v1 trailer at exactly 128 bytes before
-// the end, a Lyrics3 version 2 block (its "LYRICSBEGIN" within the last 1024 bytes, or found
-// through its size field) and a well-formed ID3v2 tag whose header lies within the last 4096
-// bytes and which ends exactly where the file, or a trailer cut with it, ends. Each trailing kind
+// Strips every tag Morwick knows from one file (a Morwick name, see FileName.h): the leading ID3v2
+// tag (with its footer when a 2.4 tag flags one) and every well-formed tag right behind it; at the end, the
+// ID3v1 trailer at exactly 128 bytes before the end, a Lyrics3 version 2 block (its "LYRICSBEGIN" within the
+// last 1024 bytes, or found through its size field) and a well-formed ID3v2 tag whose header lies within the
+// last 4096 bytes and which ends exactly where the file, or a trailer cut with it, ends. Each trailing kind
 // is cut at most once, each search counting from the end left by the ones before it; a match at
 // the first byte never cuts.
 //

@@ -14,6 +14,41 @@ using namespace testfiles;
 
 using namespace mutagen;
 
+namespace {
+
+QByteArray bigEndian32(qsizetype n) {
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, n >>= 8)
+        bytes[i] = char(n & 0xFF);
+    return bytes;
+}
+
+QByteArray synchsafe32(qsizetype n) {
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, n >>= 7)
+        bytes[i] = char(n & 0x7F);
+    return bytes;
+}
+
+// A frame as `version` (3 or 4) writes it, with its second flag byte and data as given.
+QByteArray frameOf(int version, const char* id, char format, const QByteArray& data) {
+    return QByteArray(id, 4) + (version == 3 ? bigEndian32(data.size()) : synchsafe32(data.size())) + '\0' +
+           format + data;
+}
+
+// A tag of `version` holding `frames`, then 100 bytes of padding.
+QByteArray tagOf(int version, const QByteArray& frames) {
+    return QByteArray("ID3") + char(version) + QByteArray(2, '\0') + synchsafe32(frames.size() + 100) +
+           frames + QByteArray(100, '\0');
+}
+
+// zlib's stream of `data`, as a compressed frame holds it.
+QByteArray zlibOf(const QByteArray& data) {
+    return qCompress(data).mid(4);
+}
+
+} // namespace
+
 class TestId3v2Tag : public QObject {
     Q_OBJECT
 
@@ -66,6 +101,44 @@ private slots:
         QCOMPARE(parsed->padding, oversized.size() - kId3v2HeaderSize);
     }
 
+    // A compressed frame Morwick reads is inflated by Morwick, up to a cap, and handed to TagLib
+    // plain; one that inflates beyond the cap is not read, and kept as it is when written around.
+    void compressedFramesWithinTheirCap_data() {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("title");
+        const QByteArray title = QByteArray("\0Zipped Title", 13);
+        const QByteArray huge = '\0' + QByteArray(2 << 20, 'a');
+        const QByteArray plainTitle = frameOf(3, "TIT2", 0, QByteArray("\0Plain", 6));
+        QTest::newRow("2.3") << tagOf(3,
+                                      frameOf(3, "TIT2", '\x80', bigEndian32(title.size()) + zlibOf(title)))
+                             << "Zipped Title";
+        QTest::newRow("2.4 with its data length")
+            << tagOf(4, frameOf(4, "TIT2", '\x09', synchsafe32(title.size()) + zlibOf(title)))
+            << "Zipped Title";
+        QTest::newRow("2.3, inflating past the cap")
+            << tagOf(3, frameOf(3, "TIT2", '\x80', bigEndian32(huge.size()) + zlibOf(huge))) << "";
+        QTest::newRow("2.3, broken zlib data")
+            << tagOf(3, frameOf(3, "TIT2", '\x80', bigEndian32(title.size()) + "not zlib at all")) << "";
+        // A frame Morwick does not read is never inflated, whatever it claims.
+        QTest::newRow("2.3, a frame not read claims 256 MiB")
+            << tagOf(3, frameOf(3, "TXXX", '\x80', bigEndian32(256 << 20) + zlibOf(huge)) + plainTitle)
+            << "Plain";
+    }
+    void compressedFramesWithinTheirCap() {
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, title);
+        const std::optional<Id3v2Parsed> parsed = ParseId3v2Tag(tag);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->texts.title, title);
+        // Written around (the artist alone), every frame stays byte for byte.
+        const std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(
+            tag, Id3v2Texts{{}, QStringLiteral("Band"), {}, {}, {}, {}, {}}, maskOf(QStringLiteral("a")));
+        QVERIFY(rendered);
+        const qsizetype framesEnd = tag.size() - 100;
+        QVERIFY(rendered->tag.contains(tag.sliced(kId3v2HeaderSize, framesEnd - kId3v2HeaderSize)));
+        QCOMPARE(ParseId3v2Tag(rendered->tag)->texts.artist, QStringLiteral("Band"));
+    }
+
     // Each shape of tag, made by mutagen in front of real audio, rendered with new texts and read
     // back by mutagen: the texts written, every other frame as it was, the version kept (2.2 and
     // none become 2.4), and a tag that fits in the old one's space exactly that size.
@@ -107,6 +180,18 @@ private slots:
             << "v24-room" << old << "talycng"
             << Id3v2Texts{QStringLiteral("Only a title"), {}, {}, {}, {}, {}, {}} << true;
         QTest::newRow("2.2 becomes 2.4") << "v22" << old << "tcn" << longer << false;
+        // Frames TagLib refuses (empty, a small letter in the id, a data length flagged but not
+        // given) ahead of the good ones: kept byte for byte, and the frames behind them still read.
+        QTest::newRow("2.3, refused frames first") << "v23-room-odd" << old << "talycng" << longer << true;
+        QTest::newRow("2.4, refused frames first") << "v24-room-odd" << old << "tn" << longer << true;
+        QTest::newRow("2.4, refused frames first, no room")
+            << "v24-odd" << old << "talycng" << longer << false;
+        // A genre frame read from its own bytes alone, though its data length claims more.
+        QTest::newRow("2.4 genre claiming more than its frame")
+            << "v24-room-tcon-dli" << old << "t" << longer << true;
+        // The footer bit of a 2.3 header: no footer, so the audio starts right after the tag.
+        QTest::newRow("2.3 with the footer bit")
+            << "v23-footer-bit-room" << old << "talycng" << longer << true;
     }
     void renderReadsBackInMutagen() {
         QFETCH(QString, shape);
@@ -160,8 +245,16 @@ private slots:
             mask.genre ? texts.genre : old.genre};
         QCOMPARE(parsedNew->texts, expected);
 
-        // mutagen reads the same.
-        const QVariantMap was = dumpTag(before);
+        // mutagen reads the same. It takes a 2.3 header's footer bit as 2.4's, so the tag as it
+        // was is read without the bit.
+        QString reference = before;
+        if (shape.startsWith(u"v23-footer-bit")) {
+            reference = dir.filePath(QStringLiteral("reference.mp3"));
+            QByteArray cleared = file;
+            cleared[5] = char(cleared[5] & ~0x10);
+            write(reference, cleared);
+        }
+        const QVariantMap was = dumpTag(reference);
         const QVariantMap now = dumpTag(after);
         QCOMPARE(now.value("version").toInt(), version);
         const QVariantMap nowTexts = now.value("texts").toMap();

@@ -125,7 +125,17 @@ private slots:
 
         QTest::newRow("ID3v1 only") << body + v1() << body;
         QTest::newRow("leading ID3v2") << id3v2(1000) + body << body;
-        QTest::newRow("leading ID3v2 with footer") << id3v2(1000, true) + body << body;
+        QTest::newRow("leading ID3v2.4 with footer") << id3v2(1000, true, 4) + body << body;
+        // In 2.3 the footer bit means nothing: the ten bytes after the tag are audio.
+        QByteArray bit23 = id3v2(1000);
+        bit23[5] = 0x10;
+        QTest::newRow("ID3v2.3 with the footer bit") << bit23 + body << body;
+        // Players skip every tag at the head: a second one must not become the one they show.
+        QTest::newRow("two ID3v2 tags back to back") << id3v2(1000) + id3v2(500, true, 4) + body << body;
+        QTest::newRow("three ID3v2 tags back to back")
+            << id3v2(300, false, 4) + id3v2(1000) + id3v2(20, false, 2) + body << body;
+        const QByteArray tooLongSecond = QByteArray("ID3\x03\0\0\0\0\x7f\x7f", 10) + audio(100);
+        QTest::newRow("a second tag longer than the file") << id3v2(1000) + tooLongSecond << tooLongSecond;
         QTest::newRow("Lyrics3v2 and ID3v1") << body + lyrics3v2(600) + v1() << body;
         QTest::newRow("Lyrics3v2 over 1 KiB and ID3v1") << body + lyrics3v2(3000) + v1() << body;
         QTest::newRow("Lyrics3v2 with a wrong size field") << body + lyrics3v2(600, 999999) + v1() << body;
@@ -208,7 +218,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("leading tag larger than the file")
             << id3v2(5000).left(3000) + v1() << "Range check error";
-        QTest::newRow("leading tag one byte short") << id3v2(5000, true).chopped(1) << "Range check error";
+        QTest::newRow("leading tag one byte short") << id3v2(5000, true, 4).chopped(1) << "Range check error";
     }
     void failures() {
         QFETCH(QByteArray, content);

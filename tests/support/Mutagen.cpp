@@ -64,7 +64,7 @@ def make(shape, path, title):
     t.add(TXXX(encoding=enc, desc='REPLAYGAIN_TRACK_GAIN', text='-6.50 dB'))
     t.add(UFID(owner='http://musicbrainz.org', data=b'0b4c0a52-1d0e'))
     t.add(PRIV(owner='WM/MediaClassPrimaryID', data=b'\xff\x00\xfe\xe0'))
-    padding = 4096 if shape.endswith('room') else 0
+    padding = 4096 if 'room' in shape else 0
     t.save(path, v2_version=version, padding=lambda info: padding)
     data = open(path, 'rb').read()
     size = (data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]
@@ -78,6 +78,19 @@ def make(shape, path, title):
         private = b'Morwick/flagged\x00\xff\xe0\xff\x00'
         encoded = unsynchronise(private)
         body = b'PRIV' + synchsafe(4 + len(encoded)) + b'\x00\x03' + synchsafe(len(private)) + encoded + body
+    # Frames other taggers write that TagLib refuses, ahead of the good ones: each must be kept,
+    # and must not hide the frames behind it.
+    def frame(fid, flags, data):
+        size = synchsafe(len(data)) if version == 4 else len(data).to_bytes(4, 'big')
+        return fid + size + flags + data
+    if shape.endswith('-odd'):
+        odd = frame(b'TENC', b'\x00\x00', b'') + frame(b'TxXX', b'\x00\x00', b'\x00lower case id')
+        if version == 4:
+            odd += frame(b'TENC', b'\x00\x01', b'\x00')  # a data length flagged, none given
+        body = odd + body
+    if shape.endswith('-tcon-dli'):
+        # A genre whose data length claims far more than the frame holds.
+        body = frame(b'TCON', b'\x00\x01', synchsafe(1000) + b'\x00(17)') + body
     if shape == 'v24-unsync':
         # Every frame unsynchronised on its own, and the header saying so for the whole tag.
         frames, rest = b'', body
@@ -94,6 +107,8 @@ def make(shape, path, title):
         body, flags = unsynchronise(body), flags | 0x80
     if shape == 'v23-extended':
         body, flags = b'\x00\x00\x00\x06\x00\x00' + padding.to_bytes(4, 'big') + body, flags | 0x40
+    if shape.startswith('v23-footer-bit'):
+        flags |= 0x10  # means nothing in 2.3: no footer follows
     header = b'ID3' + bytes([version, 0]) + bytes([flags | (0x10 if shape == 'v24-footer' else 0)])
     header += synchsafe(len(body))
     footer = b'3DI' + header[3:] if shape == 'v24-footer' else b''
