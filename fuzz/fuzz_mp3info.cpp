@@ -1,7 +1,8 @@
 // ReadMp3Info on arbitrary file content. Beyond not crashing it must:
-// - read only the first 10240 bytes and the last 128, at most 10240 + 128 bytes in all (every
-//   pread is counted through the linker's --wrap, so a read that goes unused still counts);
-// - give the same record when every byte outside those two ranges is different;
+// - read only the 10-byte header of each ID3v2 tag at the head, then the 10240 bytes from where
+//   those tags end, and the last 128: at most that many bytes in all (every pread is counted
+//   through the linker's --wrap, so a read that goes unused still counts);
+// - give the same record when every byte outside those ranges is different;
 // - leave all stream fields reset when it found no frame header (bitrate 0), and never give a
 //   negative length, frame count or frame length;
 // - report the ID3v1 trailer exactly when the last 128 bytes begin with "TAG".
@@ -9,7 +10,9 @@
 
 #include "core/files/IoError.h"
 #include "core/mpeg/Mp3Info.h"
+#include "core/tags/Id3v2Header.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/types.h>
 #include <vector>
@@ -31,6 +34,19 @@ void note(ssize_t n, int64_t pos) {
 }
 
 constexpr int64_t kTrailer = 128;
+
+// Where each leading ID3v2 tag starts, and where the audio may start after them.
+std::vector<int64_t> leadingTags(const QByteArray& bytes, int64_t& start) {
+    std::vector<int64_t> tags;
+    start = 0;
+    while (start + kId3v2HeaderSize <= bytes.size() &&
+           IsWellFormedId3v2Header(reinterpret_cast<const uint8_t*>(bytes.constData() + start))) {
+        tags.push_back(start);
+        start += Id3v2WholeSize(reinterpret_cast<const uint8_t*>(bytes.constData() + start));
+    }
+    start = std::min<int64_t>(start, bytes.size());
+    return tags;
+}
 
 bool sameRecord(const Mp3Info& a, const Mp3Info& b) {
     return a.size == b.size && a.version == b.version && a.layer == b.layer && a.bitrate == b.bitrate &&
@@ -79,14 +95,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     counting = false;
 
     check(fileSize == 0 || !reads.empty(), "no pread was counted: the --wrap wrapper is not in place");
+    int64_t start = 0;
+    const std::vector<int64_t> tags = leadingTags(bytes, start);
+    const auto inTagHeader = [&](const ReadRange& r) {
+        for (int64_t t : tags) {
+            if (r.pos >= t && r.pos + r.len <= t + kId3v2HeaderSize)
+                return true;
+        }
+        return false;
+    };
     int64_t total = 0;
     for (const ReadRange& r : reads) {
         total += r.len;
-        const bool inHead = r.pos >= 0 && r.pos + r.len <= kScanWindow;
+        const bool inWindow = r.pos >= start && r.pos + r.len <= start + kScanWindow;
         const bool inTail = r.pos >= fileSize - kTrailer && r.pos + r.len <= fileSize;
-        check(inHead || inTail, "read outside the first 10240 and the last 128 bytes");
+        check(inTagHeader(r) || inWindow || inTail,
+              "read outside the tags' headers, the window and the trailer");
     }
-    check(total <= kScanWindow + kTrailer, "read more than 10240 + 128 bytes");
+    check(total <= int64_t(tags.size()) * kId3v2HeaderSize + kScanWindow + kTrailer,
+          "read more than the tags' headers, 10240 and 128 bytes");
 
     check(info.size == fileSize, "size is not the file's size");
     check(info.length >= 0 && info.frames >= 0 && info.frameLength >= 0, "negative length or frames");
@@ -109,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(info.title.isEmpty() && info.track == 0 && info.genre == 255, "tag fields without a tag");
 
     // Bytes between the scan window and the trailer must not matter.
-    if (fileSize > kScanWindow + kTrailer) {
-        for (int64_t i = kScanWindow; i < fileSize - kTrailer; ++i)
+    if (fileSize > start + kScanWindow + kTrailer) {
+        for (int64_t i = start + kScanWindow; i < fileSize - kTrailer; ++i)
             bytes[qsizetype(i)] = char(bytes[qsizetype(i)] ^ 0xA5);
         writeAll(path, bytes);
         check(sameRecord(info, readInfo(path)), "the bytes between window and trailer changed the result");

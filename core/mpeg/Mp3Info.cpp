@@ -3,7 +3,9 @@
 
 #include "core/files/PosixFile.h"
 #include "core/tags/Id3Tag.h"
+#include "core/tags/Id3v2Header.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -106,19 +108,39 @@ int64_t samplesPerFrame(int version, int layer) {
     return layer == 3 && version == 2 ? kHalfRateLayer3Samples : kLongFrameSamples;
 }
 
-// An MPEG-2.5 header is taken only when the next frame's header follows it, inside the window,
-// with the same version, layer and sample rate: its sync is one bit shorter than the others', so
-// stray byte pairs in tags or audio match it far more often.
-bool nextFrameFollows(const unsigned char* window, int64_t pos, int64_t windowSize, const FrameHeader& f) {
-    const unsigned char* h = window + pos;
+// Bytes from this frame's header to the next one's, as the header gives them.
+int64_t frameBytes(const unsigned char* h, const FrameHeader& f) {
     const int padding = (h[2] >> 1) & 0x01;
-    const int64_t frameBytes =
-        samplesPerFrame(f.version, f.layer) / 8 * f.bitrate * 1000 / f.sampleRate + padding;
-    const int64_t next = pos + frameBytes;
+    if (f.layer == 1)
+        return (kLayer1SlotFactor * f.bitrate / f.sampleRate + padding) * kLayer1SlotBytes;
+    return samplesPerFrame(f.version, f.layer) / 8 * f.bitrate * 1000 / f.sampleRate + padding;
+}
+
+enum class NextFrame { Follows, Missing, Beyond };
+
+// What stands where the frame at `pos` says the next one starts: a header of the same version,
+// layer and sample rate, none, or nothing to tell (the window ends first).
+NextFrame nextFrame(const unsigned char* window, int64_t pos, int64_t windowSize, const FrameHeader& f) {
+    const int64_t next = pos + frameBytes(window + pos, f);
     if (next + kHeaderSize > windowSize)
-        return false;
+        return NextFrame::Beyond;
     const FrameHeader n = decodeHeader(window + next);
-    return n.bitrate != 0 && n.mpeg25 == f.mpeg25 && n.layer == f.layer && n.sampleRate == f.sampleRate;
+    const bool same = n.bitrate != 0 && n.version == f.version && n.mpeg25 == f.mpeg25 &&
+                      n.layer == f.layer && n.sampleRate == f.sampleRate;
+    return same ? NextFrame::Follows : NextFrame::Missing;
+}
+
+// Where the audio may start: after every well-formed ID3v2 tag at the head, each skipped by its
+// declared size (a tag's text, picture or chapter bytes hold byte pairs that look like frame
+// headers). Never beyond the file's end.
+int64_t afterLeadingTags(const PosixFile& file, int64_t size) {
+    int64_t start = 0;
+    uint8_t header[kId3v2HeaderSize];
+    while (start + kId3v2HeaderSize <= size &&
+           file.readAt(header, kId3v2HeaderSize, start) == kId3v2HeaderSize &&
+           IsWellFormedId3v2Header(header))
+        start += Id3v2WholeSize(header);
+    return std::min(start, size);
 }
 
 // The distances from the frame's first byte at which the Xing header may start: right after the
@@ -174,10 +196,11 @@ Mp3Info ReadMp3Info(const QString& path) {
         return info;
 
     info.size = st.st_size;
-    // A file shorter than the window is searched on what it has.
-    const int64_t windowSize = std::min<int64_t>(info.size, kScanWindow);
+    // The window starts where the leading tags end; a file shorter than it is searched on what it has.
+    const int64_t start = afterLeadingTags(file, info.size);
+    const int64_t windowSize = std::min<int64_t>(info.size - start, kScanWindow);
     std::array<unsigned char, kScanWindow> window{};
-    file.readExactly(window.data(), windowSize, 0);
+    file.readExactly(window.data(), windowSize, start);
     ID3Tag tag{};
     const bool hasTrailer = info.size >= kTagSize;
     if (hasTrailer)
@@ -187,15 +210,35 @@ Mp3Info ReadMp3Info(const QString& path) {
     if (hasTrailer && IsTagTrailer(tag))
         readTagFields(tag, info);
 
+    // A header counts when the next frame's header follows where its length says, or the window
+    // ends before that: junk before the audio and stray byte pairs in it rarely line up twice.
+    // With none such, the first header found stands. An MPEG-2.5 header, whose sync is one bit
+    // shorter, counts only when the next one is seen.
     const unsigned char* header = nullptr;
     FrameHeader first;
+    const unsigned char* fallback = nullptr;
+    FrameHeader fallbackHeader;
     for (int64_t pos = 0; pos + kHeaderSize <= windowSize; ++pos) {
         const FrameHeader f = decodeHeader(window.data() + pos);
-        if (f.bitrate == 0 || (f.mpeg25 && !nextFrameFollows(window.data(), pos, windowSize, f)))
+        if (f.bitrate == 0)
             continue;
+        const NextFrame next = nextFrame(window.data(), pos, windowSize, f);
+        if (f.mpeg25 && next != NextFrame::Follows)
+            continue;
+        if (next == NextFrame::Missing) {
+            if (fallback == nullptr) {
+                fallback = window.data() + pos;
+                fallbackHeader = f;
+            }
+            continue;
+        }
         header = window.data() + pos;
         first = f;
         break;
+    }
+    if (header == nullptr) {
+        header = fallback;
+        first = fallbackHeader;
     }
     if (header == nullptr)
         return info;

@@ -152,9 +152,6 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("only invalid candidates")
             << padded(bytes({0xFF, 0xFB, 0x00, 0x00, 0xFF, 0xE3, 0x40, 0xC4}), 20000);
-        // The audio is valid but starts after the window.
-        QTest::newRow("20000-byte ID3v2 tag") << QByteArray("ID3\x03\0\0\0\x01\x1c\x16", 10) + audio(19990) +
-                                                     padded(bytes({0xFF, 0xFB, 0x90, 0x64}), 30000);
         QTest::newRow("header straddles the window's end")
             << padded(audio(kScanWindow - 3) + bytes({0xFF, 0xFB, 0x90, 0x64}), 20000);
         QTest::newRow("header straddles the file's end") << audio(100) + bytes({0xFF, 0xFB, 0x90});
@@ -174,6 +171,45 @@ private slots:
         QCOMPARE(info.sampleRate, 0);
         QCOMPARE(info.length, 0);
         QVERIFY(info.channelMode.isEmpty());
+    }
+
+    // The search starts where the ID3v2 tags at the head end, and a header counts when the next
+    // one follows where its length says: text, pictures and junk before the audio hold byte
+    // pairs that look like frame headers. The real stream's facts come out whatever stands before.
+    void audioAfterWhatStandsBefore_data() {
+        QTest::addColumn<QByteArray>("before");
+        const auto tag = [](int version, const QByteArray& body) {
+            const int n = int(body.size());
+            return QByteArray("ID3") + char(version) + QByteArray(2, '\0') +
+                   bytes({(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F}) + body;
+        };
+        // A UTF-16 text as ID3v2.3 holds it: its byte-order mark is FF FE.
+        const QByteArray utf16 = QByteArray("TPE1\0\0\0\x0b\0\0\x01\xff\xfe\x1a\x04\x38\x04\x40\x04\0\0", 21);
+        const QByteArray frameLike = bytes({0xFF, 0xFB, 0x50, 0x00});
+        QTest::newRow("2.3 tag with a UTF-16 text") << tag(3, utf16 + QByteArray(100, '\0'));
+        QTest::newRow("tag larger than the window")
+            << tag(3, "APIC" + QByteArray(20000, 'p') + frameLike + QByteArray(3000, '\0'));
+        QTest::newRow("two tags back to back")
+            << tag(4, utf16 + frameLike + QByteArray(50, '\0')) + tag(3, frameLike + QByteArray(50, '\0'));
+        QTest::newRow("junk with a frame-like pair") << frameLike + audio(300);
+        QTest::newRow("2.3 tag with the footer bit") << [&] {
+            QByteArray t = tag(3, utf16);
+            t[5] = 0x10;
+            return t;
+        }();
+    }
+    void audioAfterWhatStandsBefore() {
+        QFETCH(QByteArray, before);
+        const QByteArray song = read(fixture(QStringLiteral("cbr128-stereo-44k-noinfo.mp3")));
+        const Mp3Info plain = analyse(song);
+        QCOMPARE(plain.bitrate, 128);
+        const Mp3Info info = analyse(before + song);
+        QCOMPARE(info.version, plain.version);
+        QCOMPARE(info.layer, plain.layer);
+        QCOMPARE(info.bitrate, plain.bitrate);
+        QCOMPARE(info.sampleRate, plain.sampleRate);
+        QCOMPARE(info.channelMode, plain.channelMode);
+        QCOMPARE(info.size, before.size() + song.size());
     }
 
     void headerAtWindowEnd() {
@@ -562,8 +598,7 @@ private slots:
         QCOMPARE(StreamInfoLines(info), lines);
     }
     void streamInfoWithoutHeader() {
-        const QByteArray content = QByteArray("ID3\x03\0\0\0\x01\x1c\x16", 10) + audio(19990) +
-                                   padded(bytes({0xFF, 0xFB, 0x90, 0x64}), 30000);
+        const QByteArray content = QByteArray("ID3\x03\0\0\0\x01\x1c\x16", 10) + audio(19990) + audio(30000);
         const QStringList lines = StreamInfoLines(analyse(content));
         QCOMPARE(lines,
                  (QStringList{"Size: 50000 bytes", "", "No valid / known header found!", "",
