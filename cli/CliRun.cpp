@@ -208,6 +208,9 @@ private:
             status_ = kExitFailed;
             return false;
         }
+        // Files the command could not write were named on standard error; the others are done.
+        if (!report.notWritten.isEmpty())
+            status_ = kExitFailed;
         return true;
     }
 

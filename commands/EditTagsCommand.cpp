@@ -53,7 +53,17 @@ BatchStep EditBothTags(const BatchContext& context, const QString& name) {
     ID3Tag trailer = EmptyTag();
     SetTagFields(trailer, edited);
     // Both tags as one change: a kill leaves the file old or new.
-    return WriteBothTags(name, trailer, texts, Id3FieldMask{}) ? BatchStep::Changed : BatchStep::Unchanged;
+    switch (WriteBothTags(name, trailer, texts, Id3FieldMask{})) {
+    case Id3v2Outcome::Untouched:
+        return BatchStep::Unchanged;
+    case Id3v2Outcome::TagLongerThanFile:
+        NoticeTagsLongerThanFiles(context.prompts, {name});
+        return BatchStep::Unchanged;
+    case Id3v2Outcome::InPlace:
+    case Id3v2Outcome::Rewritten:
+        break;
+    }
+    return BatchStep::Changed;
 }
 
 } // namespace

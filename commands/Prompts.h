@@ -51,3 +51,7 @@ public:
 // Says, once at a command's end, how many files (`count`; none: nothing said) another program
 // changed while the command worked, which were therefore left alone.
 void NoticeLeftAlone(Prompts& prompts, int count);
+// Tells of the files whose ID3v2 tag claims more bytes than the file holds, left alone: "1 file's
+// ID3v2 tag is longer than the file and was left alone: 03.mp3", or "<n> files' ID3v2 tags are
+// longer than the files and were left alone: ..." (the first ten named). Nothing for none.
+void NoticeTagsLongerThanFiles(Prompts& prompts, const QStringList& names);

@@ -28,8 +28,9 @@ bool FormatErrorCounts(FilenameFormat format, const SplitName& split, const Id3F
 
 class TagOneFile {
 public:
-    TagOneFile(const BatchContext& context, const TagFilesOptions& options, ChangeGroup* group = nullptr)
-        : context_(context), options_(options), group_(group) {}
+    TagOneFile(const BatchContext& context, const TagFilesOptions& options, ChangeGroup* group = nullptr,
+               QStringList* notWritten = nullptr)
+        : context_(context), options_(options), group_(group), notWritten_(notWritten) {}
 
     BatchStep operator()(const QString& name) const {
         const Id3FieldMask& mask = options_.fields.mask;
@@ -64,6 +65,10 @@ public:
             FileTag fileTag = ReadTag(name).value_or(FileTag{});
             edit(fileTag);
             const Id3v2Outcome outcome = writeBoth(name, split, fileTag.tag);
+            if (outcome == Id3v2Outcome::TagLongerThanFile) {
+                notWritten_->append(name);
+                return BatchStep::Unchanged;
+            }
             RenameToCandidate(name, name, options_.askLongFilename, context_.prompts);
             return outcome == Id3v2Outcome::Rewritten ? BatchStep::Held
                    : outcome == Id3v2Outcome::InPlace ? BatchStep::Changed
@@ -88,8 +93,7 @@ private:
         const Id3FieldMask& mask = options_.fields.mask;
         // A name the user may be asked to shorten must not change under a held rewrite.
         if (options_.askLongFilename && CharCount(name) > kShortFilenameLimit)
-            return WriteBothTags(name, trailer, texts, mask) ? Id3v2Outcome::InPlace
-                                                             : Id3v2Outcome::Untouched;
+            return WriteBothTags(name, trailer, texts, mask);
         return WriteBothTags(*group_, name, trailer, texts, mask);
     }
 
@@ -115,6 +119,7 @@ private:
     const BatchContext& context_;
     const TagFilesOptions& options_;
     ChangeGroup* group_;
+    QStringList* notWritten_;
 };
 
 } // namespace
@@ -130,10 +135,13 @@ BatchReport TagFilesCommand(const BatchContext& context, const TagFilesOptions& 
         return RunBatch(context.files, context.progress, TagOneFile(context, trimmed));
     // The ID3v2 rewrites end in groups: one sync serves many files.
     ChangeGroup group;
-    const BatchReport report =
+    QStringList notWritten;
+    BatchReport report =
         RunBatch(context.files, context.progress,
-                 GroupedWork{TagOneFile(context, trimmed, &group), [&] { group.finish(); },
+                 GroupedWork{TagOneFile(context, trimmed, &group, &notWritten), [&] { group.finish(); },
                              [&] { return group.full(); }, [&] { return group.leftAlone(); }});
     NoticeLeftAlone(context.prompts, report.leftAlone);
+    NoticeTagsLongerThanFiles(context.prompts, notWritten);
+    report.notWritten = notWritten;
     return report;
 }

@@ -65,6 +65,9 @@ struct BatchReport {
     // Entries whose held change was given up because another program changed the file meanwhile:
     // left as they were, and not counted in `changed`.
     int leftAlone = 0;
+    // Entries the work could not write and named to the user at the end (an ID3v2 tag longer
+    // than its file): left as they were, not counted in `changed`.
+    QStringList notWritten;
     // The list index of the entry the batch ended at, when the work stopped it or failed there.
     std::optional<int> stoppedAt;
     // The failure that ended the batch at `stoppedAt`.

@@ -161,6 +161,7 @@ int run(const QString& command, const QString& dir) {
         case Id3v2Outcome::InPlace:
             return BatchStep::Changed;
         case Id3v2Outcome::Untouched:
+        case Id3v2Outcome::TagLongerThanFile:
             break;
         }
         return BatchStep::Unchanged;

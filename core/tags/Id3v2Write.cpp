@@ -78,7 +78,7 @@ Id3v2Outcome writeTags(ChangeGroup& group, const QString& path, const ID3Tag* tr
     }
     const int64_t trailerAt = size - oldTrailer.size();
 
-    // The head: a tag that claims more bytes than the file holds (or than stand before the
+    // The head: a file whose tag claims more bytes than the file holds (or than stand before the
     // trailer) is left alone, since where its frames end cannot be told.
     int64_t oldSize = 0;
     if (size >= kHeaderBytes) {
@@ -86,16 +86,17 @@ Id3v2Outcome writeTags(ChangeGroup& group, const QString& path, const ID3Tag* tr
         file.readExactly(header, kHeaderBytes, 0);
         oldSize = Id3v2TagSize(QByteArrayView(header, kHeaderBytes));
     }
-    QByteArray old;
-    std::optional<Id3v2Rendered> rendered;
-    if (oldSize <= trailerAt) {
-        old.resize(qsizetype(oldSize));
-        if (oldSize > 0)
-            file.readExactly(old.data(), oldSize, 0);
-        rendered = RenderId3v2Tag(old, texts, mask);
-        if (rendered && rendered->tag == old)
-            rendered.reset(); // nothing to change in it
+    if (oldSize > trailerAt) {
+        if (st.st_mode != oldMode) // the owner-write bit given for the write goes again
+            ::fchmod(file.fd(), oldMode & 07777);
+        return Id3v2Outcome::TagLongerThanFile;
     }
+    QByteArray old(qsizetype(oldSize), Qt::Uninitialized);
+    if (oldSize > 0)
+        file.readExactly(old.data(), oldSize, 0);
+    std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(old, texts, mask);
+    if (rendered && rendered->tag == old)
+        rendered.reset(); // nothing to change in it
     if (!rendered) {
         old.clear();
         if (trailer == nullptr)
@@ -171,7 +172,7 @@ bool WriteId3v2Tag(const QString& path, const Id3v2Texts& texts, const Id3FieldM
     ChangeGroup group(mode);
     const Id3v2Outcome outcome = writeTags(group, path, nullptr, texts, mask);
     group.finish();
-    return outcome != Id3v2Outcome::Untouched && group.leftAlone() == 0;
+    return (outcome == Id3v2Outcome::InPlace || outcome == Id3v2Outcome::Rewritten) && group.leftAlone() == 0;
 }
 
 Id3v2Outcome WriteBothTags(ChangeGroup& group, const QString& path, const ID3Tag& trailer,
@@ -179,11 +180,11 @@ Id3v2Outcome WriteBothTags(ChangeGroup& group, const QString& path, const ID3Tag
     return writeTags(group, path, &trailer, texts, mask);
 }
 
-bool WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
-                   const Id3FieldMask& mask, RewriteMode mode) {
+Id3v2Outcome WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
+                           const Id3FieldMask& mask, RewriteMode mode) {
     const journal::ChangeScope scope;
     ChangeGroup group(mode);
     const Id3v2Outcome outcome = writeTags(group, path, &trailer, texts, mask);
     group.finish();
-    return outcome != Id3v2Outcome::Untouched;
+    return outcome;
 }

@@ -16,10 +16,12 @@ std::optional<Id3v2Parsed> ReadId3v2Tag(const QString& path);
 // What became of a file's ID3v2 tag.
 enum class Id3v2Outcome {
     // Nothing written: the file is missing, not a regular file, cannot be opened for writing or
-    // lacks its owner-write bit, or its tag claims more bytes than the file holds (where its
-    // frames end and the audio begins cannot be told, so it is not guessed); or the tag already
-    // held exactly these texts.
+    // lacks its owner-write bit; or the tag already held exactly these texts.
     Untouched,
+    // Nothing written, the trailer neither: the tag claims more bytes than the file holds (before
+    // its trailer), so where its frames end and the audio begins cannot be told, and it is not
+    // guessed. The user is told of such a file: every player still shows its old texts.
+    TagLongerThanFile,
     // Written over the old tag's own space (its padding took the growth): done.
     InPlace,
     // The file is rewritten with the new tag in front (held in the group, or made at once as the
@@ -50,10 +52,12 @@ bool WriteId3v2Tag(const QString& path, const Id3v2Texts& texts, const Id3FieldM
 // trailer are written over their old bytes, announced together first; rewritten, the temporary
 // holds the new head, the audio and the new trailer. A file without its owner-write bit gets it,
 // as WriteTag gives it. When the ID3v2 tag is left alone (see Untouched) the trailer is still
-// written (InPlace). Untouched: the file could not be opened for writing (missing, a folder).
+// written (InPlace), unless the tag claims more bytes than the file holds (TagLongerThanFile:
+// nothing written). Untouched: the file could not be opened for writing (missing, a folder).
 // Throws CommandError; the file is then unchanged.
 Id3v2Outcome WriteBothTags(ChangeGroup& group, const QString& path, const ID3Tag& trailer,
                            const Id3v2Texts& texts, const Id3FieldMask& mask);
-// As above for one file, ended before it returns. True when something was written.
-bool WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
-                   const Id3FieldMask& mask, RewriteMode mode = RewriteMode::Auto);
+// As above for one file, ended before it returns: Untouched or TagLongerThanFile when nothing
+// was written, else what was (InPlace also for the trailer alone).
+Id3v2Outcome WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
+                           const Id3FieldMask& mask, RewriteMode mode = RewriteMode::Auto);

@@ -383,6 +383,22 @@ private slots:
         QCOMPARE(music(), QStringList{"A B.mp3"});
     }
 
+    // A file whose ID3v2 tag claims more bytes than it holds is left alone, named on standard
+    // error, not listed as changed, and the command exits 1; the other files are done.
+    void tagLongerThanFileIsNamed() {
+        const QString good = song(QStringLiteral("01. Good.mp3"));
+        const QString bad = path(QStringLiteral("music/02. Cut.mp3"));
+        const QByteArray cut = QByteArray("ID3\x03\0\0\x7f\x7f\x7f\x7f", 10) + read(good);
+        write(bad, cut);
+        const CliRun run = cli({"tag", "--id3v2", "-f", "0", path(QStringLiteral("music"))});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(
+            run.err.contains("1 file's ID3v2 tag is longer than the file and was left alone: 02. Cut.mp3."),
+            run.err.constData());
+        QVERIFY2(run.out.contains("01. Good.mp3") && !run.out.contains("02. Cut.mp3"), run.out.constData());
+        QCOMPARE(read(bad), cut);
+    }
+
     // -r takes the subfolders after their parent, each in the window's order.
     void recursiveOrder() {
         song(QStringLiteral("b_2.mp3"));

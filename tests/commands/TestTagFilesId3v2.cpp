@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(read(name), before.chopped(trailer ? kTagSize : 0) + tagBytes(id3v1));
     }
 
+    // A file whose ID3v2 tag claims more bytes than it holds is left alone (its trailer too),
+    // counted apart and named in one notice; the batch goes on with the others.
+    void tagLongerThanFileIsToldApart() {
+        makeSong(QStringLiteral("01. Good.mp3"), QStringLiteral("v23-room"), oldTrailer());
+        const QByteArray cut =
+            QByteArray("ID3\x03\0\0\x7f\x7f\x7f\x7f", 10) + read(fixture(kAudio)) + oldTrailer();
+        const QStringList names{QStringLiteral("01. Good.mp3"), QStringLiteral("02. Cut.mp3"),
+                                QStringLiteral("03. Cut too.mp3")};
+        write(names[1], cut);
+        write(names[2], cut);
+        ScriptedPrompts prompts;
+        prompts.steps = {
+            [](QDialog& d) { QTest::mouseClick(Named<QPushButton>(&d, "saveButton"), Qt::LeftButton); }};
+        const BatchReport report = tagFiles(names, prompts, true);
+        QCOMPARE(report.changed, 1);
+        QCOMPARE(report.notWritten, (QStringList{names[1], names[2]}));
+        QCOMPARE(prompts.notices, QStringList{QStringLiteral(
+                                      "2 files' ID3v2 tags are longer than the files and were left alone: "
+                                      "02. Cut.mp3, 03. Cut too.mp3")});
+        QCOMPARE(read(names[1]), cut);
+        QCOMPARE(read(names[2]), cut);
+    }
+
     // One batch over files whose tags have room and files whose tags do not: every file is
     // written, and one undo gives them all back.
     void undoAfterABatch() {

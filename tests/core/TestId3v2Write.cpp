@@ -77,6 +77,10 @@ private slots:
         QTest::newRow("2.2") << "v22" << false << false;
         QTest::newRow("2.3 without room, a second name") << "v23" << true << false;
         QTest::newRow("2.3 with room, a second name") << "v23-room" << true << true;
+        // The 2.3 header's footer bit means nothing: the audio right after the tag stays.
+        QTest::newRow("2.3 with the footer bit") << "v23-footer-bit-room" << false << true;
+        QTest::newRow("2.3, frames TagLib refuses first") << "v23-room-odd" << false << true;
+        QTest::newRow("2.4, frames TagLib refuses first") << "v24-odd" << false << false;
     }
     void writeThenUndo() {
         QFETCH(QString, shape);
@@ -135,12 +139,22 @@ private slots:
 
     // A tag that claims more bytes than the file holds is left as it is: where its frames end
     // cannot be told.
+    // Its trailer is not written either, and a read-only file keeps its mode: the file is told
+    // apart, not reported as tagged.
     void oversizedTagIsLeftAlone() {
         WorkDir dir;
         const QByteArray content = QByteArray("ID3\x03\x00\x00\x00\x00\x7f\x7f", 10) + audio(3000);
         write(QStringLiteral("song.mp3"), content);
         QVERIFY(!WriteId3v2Tag(QStringLiteral("song.mp3"), kTexts, Id3FieldMask{}));
         QCOMPARE(read(QStringLiteral("song.mp3")), content);
+        QCOMPARE(::chmod("song.mp3", 0444), 0);
+        QCOMPARE(WriteBothTags(QStringLiteral("song.mp3"), makeTag("New Song", "New Band"), kTexts,
+                               Id3FieldMask{}),
+                 Id3v2Outcome::TagLongerThanFile);
+        QCOMPARE(read(QStringLiteral("song.mp3")), content);
+        struct stat st {};
+        QCOMPARE(::stat("song.mp3", &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0444u);
     }
 
     // A write killed at any point is old or new as a whole after the next start, and a new one
@@ -181,7 +195,8 @@ private slots:
         const RewriteMode mode = copyBack ? RewriteMode::InPlace : RewriteMode::Auto;
         // What the write gives when nothing stops it.
         write(QStringLiteral("new.mp3"), before);
-        QVERIFY(WriteBothTags(QStringLiteral("new.mp3"), newTrailer, kTexts, Id3FieldMask{}, mode));
+        QVERIFY(WriteBothTags(QStringLiteral("new.mp3"), newTrailer, kTexts, Id3FieldMask{}, mode) !=
+                Id3v2Outcome::Untouched);
         const QByteArray expected = read(QStringLiteral("new.mp3"));
         QVERIFY(expected != before);
 
