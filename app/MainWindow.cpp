@@ -111,6 +111,7 @@ void MainWindow::applyDefaultsAndLoadSettings() {
     loaded.ask64 = actionAskLongFilename_->isChecked() ? 1 : 0;
     loaded.statusBar = actionShowTagInStatus_->isChecked() ? 1 : 0;
     loaded.id3v2 = actionUseId3v2_->isChecked() ? 1 : 0;
+    loaded.id3v2new24 = actionNewId3v2As24_->isChecked() ? 1 : 0;
     bool completed = false;
     RunCommand(this, [&] {
         LoadSettings(loaded);
@@ -130,6 +131,8 @@ void MainWindow::applyDefaultsAndLoadSettings() {
     actionAskLongFilename_->setChecked(loaded.ask64 != 0);
     actionShowTagInStatus_->setChecked(loaded.statusBar != 0);
     actionUseId3v2_->setChecked(loaded.id3v2 != 0);
+    actionNewId3v2As24_->setChecked(loaded.id3v2new24 != 0);
+    applyFieldLimits(); // the fields' widths follow the setting even when it did not change
     if (!completed)
         return;
     (nameCase() == NameCase::Sentence ? actionCaseSentence_ : actionCaseCapitalize_)->setChecked(true);
@@ -138,6 +141,10 @@ void MainWindow::applyDefaultsAndLoadSettings() {
 
 bool MainWindow::useId3v2() const {
     return actionUseId3v2_->isChecked();
+}
+
+int MainWindow::newId3v2Version() const {
+    return actionNewId3v2As24_->isChecked() ? 4 : 3;
 }
 
 void MainWindow::saveSettings() {
@@ -150,6 +157,7 @@ void MainWindow::saveSettings() {
         values.ask64 = actionAskLongFilename_->isChecked() ? 1 : 0;
         values.statusBar = actionShowTagInStatus_->isChecked() ? 1 : 0;
         values.id3v2 = actionUseId3v2_->isChecked() ? 1 : 0;
+        values.id3v2new24 = actionNewId3v2As24_->isChecked() ? 1 : 0;
         SaveSettings(values);
     });
 }
@@ -498,7 +506,7 @@ void MainWindow::trimFilenames() {
 
 void MainWindow::editTags() {
     if (tagDialog_)
-        command([this] { finish(EditTagsCommand(batchContext(), useId3v2())); });
+        command([this] { finish(EditTagsCommand(batchContext(), useId3v2(), newId3v2Version())); });
 }
 
 void MainWindow::playFile() {
@@ -511,8 +519,12 @@ void MainWindow::tagFiles() {
     // The window shows the texts the command uses.
     for (QLineEdit* field : {artistEdit_, albumEdit_, commentEdit_})
         field->setText(TrimControl(field->text()));
-    const TagFilesOptions options{tagFieldValues(), filenameFormat(), actionAskLongTitle_->isChecked(),
-                                  actionAskLongFilename_->isChecked(), useId3v2()};
+    const TagFilesOptions options{tagFieldValues(),
+                                  filenameFormat(),
+                                  actionAskLongTitle_->isChecked(),
+                                  actionAskLongFilename_->isChecked(),
+                                  useId3v2(),
+                                  newId3v2Version()};
     command([&] {
         const BatchReport report = TagFilesCommand(batchContext(), options);
         // The counter is a stored 32-bit value; it stops at its largest value instead of wrapping.

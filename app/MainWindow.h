@@ -54,6 +54,8 @@ public:
     int32_t taggedFiles() const { return settings_.uses; }
     // "Also use ID3v2 tags": whether the commands read and write ID3v2 tags as well as ID3v1.
     bool useId3v2() const;
+    // The version a file without an ID3v2 tag gets one in: 3, or 4 with "New ID3v2 tags as version 2.4".
+    int newId3v2Version() const;
 
     // Opens `path` as the current directory: the working directory, the tree and the list
     // follow. Throws CommandError when the directory cannot be entered.
@@ -168,6 +170,7 @@ private:
     QAction* actionAskLongFilename_ = nullptr;
     QAction* actionShowTagInStatus_ = nullptr;
     QAction* actionUseId3v2_ = nullptr;
+    QAction* actionNewId3v2As24_ = nullptr;
     QAction* actionCaseCapitalize_ = nullptr;
     QAction* actionCaseSentence_ = nullptr;
     QAction* actionNumbersDot_ = nullptr;

@@ -365,8 +365,10 @@ void MainWindow::buildMenus() {
     settings->addSeparator();
     actionShowTagInStatus_ =
         check(settings, "actionShowTagInStatus", "S&how tag in statusbar", nullptr, false);
-    actionUseId3v2_ = check(settings, "actionUseId3v2", "Also use ID3v&2 tags", nullptr, false);
+    actionUseId3v2_ = check(settings, "actionUseId3v2", "Also use ID3v&2 tags", nullptr, true);
     connect(actionUseId3v2_, &QAction::toggled, this, &MainWindow::applyFieldLimits);
+    actionNewId3v2As24_ =
+        check(settings, "actionNewId3v2As24", "New ID3v2 tags as version 2.&4", nullptr, false);
     settings->addSeparator();
     action(settings, "actionSaveSettings", "&Save settings", &MainWindow::saveSettings);
 

@@ -44,6 +44,7 @@ struct Effective {
     NameCase nameCase;
     TrackSeparator separator;
     bool useId3v2;
+    int newId3v2Version; // 3 or 4
     bool askLongTitle;
     bool askLongFilename;
 };
@@ -65,6 +66,7 @@ Effective effectiveSettings(const CliOptions& o) {
     e.nameCase = o.nameCase.value_or(s.trim1 != 0 ? NameCase::Sentence : NameCase::Capitalize);
     e.separator = o.separator.value_or(s.trim2 != 0 ? TrackSeparator::Dash : TrackSeparator::Dot);
     e.useId3v2 = o.id3v2.value_or(s.id3v2 != 0);
+    e.newId3v2Version = s.id3v2new24 != 0 ? 4 : 3;
     // --cut answers the questions, so they are asked; --skip keeps them from being asked.
     const auto ask = [&](int32_t setting) {
         return o.longAnswer == LongAnswer::Cut    ? true
@@ -238,8 +240,12 @@ private:
                               field(o_.comment, std::nullopt, mask.comment, kCommentWidth),
                               mask.genre ? o_.genre.value_or(kNoGenre) : kNoGenre,
                               mask};
-        return {fields, settings_.format, settings_.askLongTitle, settings_.askLongFilename,
-                settings_.useId3v2};
+        return {fields,
+                settings_.format,
+                settings_.askLongTitle,
+                settings_.askLongFilename,
+                settings_.useId3v2,
+                settings_.newId3v2Version};
     }
 
     BatchReport runCommand(const BatchContext& context, const FolderFiles& folder) {

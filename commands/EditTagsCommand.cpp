@@ -24,7 +24,7 @@ int LeadingNumber(const QString& text) {
 }
 
 // Edit tags with the ID3v2 setting on: the fields whole, both tags written on Save.
-BatchStep EditBothTags(const BatchContext& context, const QString& name) {
+BatchStep EditBothTags(const BatchContext& context, const QString& name, int newVersion) {
     TagEdit edit{DisplayFileName(name), {}, true, {}, {}};
     const Mp3Info info = ReadMp3Info(name);
     // A tag without any of the seven texts (only a picture, say) does not hide the ID3v1 tag.
@@ -53,7 +53,7 @@ BatchStep EditBothTags(const BatchContext& context, const QString& name) {
     ID3Tag trailer = EmptyTag();
     SetTagFields(trailer, edited);
     // Both tags as one change: a kill leaves the file old or new.
-    switch (WriteBothTags(name, trailer, texts, Id3FieldMask{})) {
+    switch (WriteBothTags(name, trailer, texts, Id3FieldMask{}, RewriteMode::Auto, newVersion)) {
     case Id3v2Outcome::Untouched:
         return BatchStep::Unchanged;
     case Id3v2Outcome::TagLongerThanFile:
@@ -80,10 +80,11 @@ void TrimEditedTexts(TagEdit& edit) {
     }
 }
 
-BatchReport EditTagsCommand(const BatchContext& context, bool useId3v2) {
+BatchReport EditTagsCommand(const BatchContext& context, bool useId3v2, int newId3v2Version) {
     if (useId3v2)
         return RunBatch(
-            context.files, context.progress, [&](const QString& name) { return EditBothTags(context, name); },
+            context.files, context.progress,
+            [&](const QString& name) { return EditBothTags(context, name, newId3v2Version); },
             /*reread=*/false);
     return RunBatch(
         context.files, context.progress,

@@ -17,7 +17,7 @@ struct TagEdit;
 // with) and then the seven fields, trimmed and whole, into the file's ID3v2 tag, every other frame
 // kept (see WriteId3v2Tag). A genre shown from a name not in the list, left on the empty entry,
 // keeps that name in the ID3v2 tag.
-BatchReport EditTagsCommand(const BatchContext& context, bool useId3v2 = false);
+BatchReport EditTagsCommand(const BatchContext& context, bool useId3v2 = false, int newId3v2Version = 3);
 
 // The texts of `edit` as Edit tags writes them: Title, Artist, Album and Comment, and with whole
 // texts Track's text too, trimmed of codes 0..32; Year as typed. The window shows them so after Save.

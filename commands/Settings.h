@@ -31,7 +31,7 @@ private:
     QStringList keys_;
 };
 
-// The ten stored settings, as the numbers the file holds. Values out of their range are kept
+// The stored settings, as the numbers the file holds. Values out of their range are kept
 // as loaded, so that a save writes them back unchanged.
 struct StoredSettings {
     int32_t dirnameFormat = 0;  // DirnameFormat; -1 when no entry is chosen
@@ -43,7 +43,8 @@ struct StoredSettings {
     int32_t uses = 0;           // files tagged
     int32_t trim1 = 0;          // Case: 0 Capitalize, else Sentence
     int32_t trim2 = 0;          // Numbers to: 0 "xx. ", else "xx - "
-    int32_t id3v2 = 0;          // "Also use ID3v2 tags"
+    int32_t id3v2 = 1;          // "Also use ID3v2 tags": on unless stored off
+    int32_t id3v2new24 = 0;     // "New ID3v2 tags as version 2.4": else 2.3
 };
 
 // One setting: its name in the file and where it lives in StoredSettings.
@@ -53,7 +54,7 @@ struct SettingDefinition {
 };
 
 // Every setting, in the order in which they are loaded and saved.
-inline constexpr std::array<SettingDefinition, 10> kSettings = {{
+inline constexpr std::array<SettingDefinition, 11> kSettings = {{
     {"dirnameformat", &StoredSettings::dirnameFormat},
     {"filenameformat", &StoredSettings::filenameFormat},
     {"ask", &StoredSettings::ask},
@@ -64,6 +65,7 @@ inline constexpr std::array<SettingDefinition, 10> kSettings = {{
     {"trim1", &StoredSettings::trim1},
     {"trim2", &StoredSettings::trim2},
     {"id3v2", &StoredSettings::id3v2},
+    {"id3v2new24", &StoredSettings::id3v2new24},
 }};
 
 // What Exit saves: the two counters alone.

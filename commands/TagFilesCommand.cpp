@@ -93,8 +93,8 @@ private:
         const Id3FieldMask& mask = options_.fields.mask;
         // A name the user may be asked to shorten must not change under a held rewrite.
         if (options_.askLongFilename && CharCount(name) > kShortFilenameLimit)
-            return WriteBothTags(name, trailer, texts, mask);
-        return WriteBothTags(*group_, name, trailer, texts, mask);
+            return WriteBothTags(name, trailer, texts, mask, RewriteMode::Auto, options_.newId3v2Version);
+        return WriteBothTags(*group_, name, trailer, texts, mask, options_.newId3v2Version);
     }
 
     // The song or artist prompt: it shows the tag as this file's steps have filled it, with only

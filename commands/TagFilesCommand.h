@@ -9,9 +9,10 @@
 struct TagFilesOptions {
     TagFieldValues fields; // Artist, Album, Year, Comment, Genre and the field marks
     FilenameFormat format;
-    bool askLongTitle;     // "Ask title if over 30 chars"
-    bool askLongFilename;  // "Ask filename if over 64 chars"
-    bool useId3v2 = false; // "Also use ID3v2 tags"
+    bool askLongTitle;       // "Ask title if over 30 chars"
+    bool askLongFilename;    // "Ask filename if over 64 chars"
+    bool useId3v2 = false;   // "Also use ID3v2 tags"
+    int newId3v2Version = 3; // a file without an ID3v2 tag gets one of this version (3 or 4)
 };
 
 // "Tag files": writes an ID3v1.1 tag into every selected file, in list order. Nothing selected

@@ -411,16 +411,16 @@ ByteVector renderField(int field, const QString& text, int version) {
     return frame.render();
 }
 
-// An ID3v2.2 tag as TagLib converts it to ID3v2.4 (frames without a 2.4 equivalent dropped):
-// from here on its frames are handled as a 2.4 tag's, so the fields are replaced by what the
+// An ID3v2.2 tag as TagLib converts it to `version` (frames without an equivalent dropped): from
+// here on its frames are handled as that version's, so the fields are replaced by what the
 // converted frames mean. Every frame of such a tag is parsed, as its conversion needs.
-QByteArray convertedTo24(const Body& old) {
+QByteArray converted22(const Body& old, int version) {
     Id3::Tag converted;
     eachFrame(old, [&](QByteArrayView, QByteArrayView bytes) {
         if (std::unique_ptr<Id3::Frame> frame = parseFrame(old, bytes))
             converted.addFrame(frame.release());
     });
-    const ByteVector bytes = converted.render(Id3::v4);
+    const ByteVector bytes = converted.render(version == 3 ? Id3::v3 : Id3::v4);
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
@@ -449,7 +449,8 @@ std::optional<Id3v2Parsed> ParseId3v2Tag(QByteArrayView tag) {
 }
 
 std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Texts& texts,
-                                            const Id3FieldMask& mask) {
+                                            const Id3FieldMask& mask, int newVersion) {
+    newVersion = newVersion == 4 ? 4 : 3;
     Body old;
     const bool hasOld = readBody(oldTag, old);
     // The old tag's body as room for the new one, when the whole tag was given.
@@ -459,10 +460,10 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     Body convertedBody;
     const Body* from = hasOld ? &old : nullptr;
     if (hasOld && old.version == 2) {
-        converted = convertedTo24(old);
+        converted = converted22(old, newVersion);
         from = readBody(converted, convertedBody) ? &convertedBody : nullptr;
     }
-    const int version = from && from->version == 3 ? 3 : 4;
+    const int version = from ? from->version : newVersion;
     const auto writes = [&](int field) { return marked(mask, field) && !textFor(texts, field).isEmpty(); };
 
     std::array<std::optional<ByteVector>, FieldCount> newFrames;

@@ -210,6 +210,9 @@ private slots:
     void init() {
         tmp_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", tmp_->filePath(QStringLiteral("config")).toUtf8());
+        // The window's commands as first described, ID3v1 tags alone, unless a test says otherwise.
+        QDir(tmp_->path()).mkpath(QStringLiteral("config"));
+        write(tmp_->filePath(QStringLiteral("config/morwick.ini")), "[morwick]\nid3v2=0\n");
         oldCwd_ = QDir::currentPath();
         QDir(tmp_->path()).mkpath(QStringLiteral("music"));
         QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));

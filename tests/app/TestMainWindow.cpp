@@ -177,9 +177,10 @@ private:
     QString oldCwd_;
 
     QString configFile() const { return tmp_->filePath(QStringLiteral("config/morwick.ini")); }
+    // The settings `ini` holds; ID3v2 tags off unless it says otherwise.
     void writeConfig(const QByteArray& ini) {
         QDir().mkpath(tmp_->filePath(QStringLiteral("config")));
-        write(configFile(), ini);
+        write(configFile(), ini.contains("id3v2=") ? ini : ini + "id3v2=0\n");
     }
     QMap<QString, QString> storedValues() const {
         QSettings s(configFile(), QSettings::IniFormat);
@@ -215,6 +216,9 @@ private slots:
     void init() {
         tmp_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", tmp_->filePath(QStringLiteral("config")).toUtf8());
+        // The window's commands as first described, ID3v1 tags alone, unless a test says otherwise.
+        QDir(tmp_->path()).mkpath(QStringLiteral("config"));
+        write(tmp_->filePath(QStringLiteral("config/morwick.ini")), "[morwick]\nid3v2=0\n");
         qputenv("XDG_STATE_HOME", tmp_->filePath(QStringLiteral("state")).toUtf8());
         oldCwd_ = QDir::currentPath();
         QDir(tmp_->path()).mkpath(QStringLiteral("music/Band/Record"));
@@ -230,13 +234,16 @@ private slots:
     // ---- Start-up and settings ----
 
     void startWithoutSettingsUsesDefaultsAndCreatesNothing() {
+        QVERIFY(QFile::remove(configFile()));
         MainWindow* w = open();
         QCOMPARE(int(w->filenameFormat()), 0);
         QCOMPARE(int(w->dirnameFormat()), 0);
         QVERIFY(action("actionAskLongTitle")->isChecked());
         QVERIFY(!action("actionAskLongFilename")->isChecked());
         QVERIFY(!action("actionShowTagInStatus")->isChecked());
-        QVERIFY(!action("actionUseId3v2")->isChecked());
+        // A new user's players show the ID3v2 tag: Morwick writes it too, texts whole.
+        QVERIFY(action("actionUseId3v2")->isChecked());
+        QVERIFY(MaxCharacters(find<QLineEdit>("artistEdit")) > 30);
         QVERIFY(action("actionCaseCapitalize")->isChecked());
         QVERIFY(action("actionNumbersDot")->isChecked());
         QCOMPARE(find<QComboBox>("genreCombo")->currentIndex(), 0);
@@ -284,19 +291,25 @@ private slots:
         QCOMPARE(values.value(QStringLiteral("morwick/filenameformat")), QStringLiteral("0"));
         QCOMPARE(values.value(QStringLiteral("morwick/ask")), QStringLiteral("1"));
         QCOMPARE(values.value(QStringLiteral("morwick/id3v2")), QStringLiteral("0"));
-        QCOMPARE(values.size(), 10);
+        QCOMPARE(values.value(QStringLiteral("morwick/id3v2new24")), QStringLiteral("0"));
+        QCOMPARE(values.size(), 11);
     }
 
     // "Also use ID3v2 tags" is loaded, checked by hand and saved like the other check marks.
     void id3v2SettingLoadsAndSaves() {
-        writeConfig("[morwick]\nid3v2=1\n");
+        writeConfig("[morwick]\nid3v2=1\nid3v2new24=1\n");
         MainWindow* w = open();
         QVERIFY(action("actionUseId3v2")->isChecked());
         QVERIFY(w->useId3v2());
+        QVERIFY(action("actionNewId3v2As24")->isChecked());
+        QCOMPARE(w->newId3v2Version(), 4);
+        action("actionNewId3v2As24")->trigger();
+        QCOMPARE(w->newId3v2Version(), 3);
         action("actionUseId3v2")->trigger();
         QVERIFY(!w->useId3v2());
         action("actionSaveSettings")->trigger();
         QCOMPARE(storedValues().value(QStringLiteral("morwick/id3v2")), QStringLiteral("0"));
+        QCOMPARE(storedValues().value(QStringLiteral("morwick/id3v2new24")), QStringLiteral("0"));
         action("actionUseId3v2")->trigger();
         action("actionSaveSettings")->trigger();
         QCOMPARE(storedValues().value(QStringLiteral("morwick/id3v2")), QStringLiteral("1"));
@@ -331,6 +344,7 @@ private slots:
     }
 
     void exitWritesOnlyTheCounters() {
+        QVERIFY(QFile::remove(configFile()));
         open();
         find<QPushButton>("exitButton")->click();
         const auto values = storedValues();

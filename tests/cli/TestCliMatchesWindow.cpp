@@ -277,6 +277,9 @@ private slots:
     }
     void sameFilesAsTheWindow() {
         QFETCH(WindowSide, window);
+        // A row that does not speak of ID3v2 tags runs both sides with them off.
+        if (!window.ini.contains("id3v2="))
+            window.ini += "id3v2=0\n";
         QFETCH(QStringList, cli);
         QFETCH(bool, sameIni);
         QFETCH(bool, longName);
@@ -287,8 +290,10 @@ private slots:
 
         const int longNamesAsked = runWindow(window, inWindow);
         QVERIFY2(longNamesAsked < 1000, "the window asked a question the test does not answer");
-        if (sameIni)
-            write(path(QStringLiteral("cli-config/morwick.ini")), window.ini);
+        write(path(QStringLiteral("cli-config/morwick.ini")),
+              sameIni
+                  ? window.ini
+                  : QByteArray("[morwick]\nid3v2=") + (window.ini.contains("id3v2=1") ? "1" : "0") + "\n");
         const CliRun run = RunMorwickCli(cli + QStringList{inCli}, tmp_->path(),
                                          path(QStringLiteral("cli-config")), stateHome());
         QVERIFY2(run.status == 0, run.err.constData());

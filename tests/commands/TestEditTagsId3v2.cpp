@@ -116,7 +116,8 @@ private slots:
         // The ID3v2 tag holds the texts whole; the rest of it is kept.
         const QVariantMap now = mutagen::dumpTag(kSong);
         const QVariantMap texts = now.value("texts").toMap();
-        const int version = shape.startsWith(u"v23") ? 3 : 4;
+        // A tag keeps its version; a new one, and one made from 2.2, is 2.3.
+        const int version = shape.startsWith(u"v24") ? 4 : 3;
         QCOMPARE(now.value("version").toInt(), version);
         QCOMPARE(texts.value("TIT2").toString(), expectShown[0]);
         QCOMPARE(texts.value("TPE1").toString(), newArtist);

@@ -129,7 +129,8 @@ private slots:
 
         // mutagen reads the texts written, whole.
         const QVariantMap now = mutagen::dumpTag(name);
-        const int version = shape.startsWith(u"v23") ? 3 : 4;
+        // A tag keeps its version; a new one, and one made from 2.2, is 2.3.
+        const int version = shape.startsWith(u"v24") ? 4 : 3;
         QCOMPARE(now.value("version").toInt(), version);
         const QVariantMap texts = now.value("texts").toMap();
         QCOMPARE(texts.value("TIT2").toString(), title);

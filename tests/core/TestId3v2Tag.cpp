@@ -148,6 +148,7 @@ private slots:
         QTest::addColumn<QString>("marks"); // t a l y c n g: title artist album year comment track genre
         QTest::addColumn<Id3v2Texts>("texts");
         QTest::addColumn<bool>("fits");
+        QTest::addColumn<int>("newVersion"); // what a file without a tag, or with a 2.2 tag, gets
 
         const Id3v2Texts longer{QStringLiteral("A Rather Longer New Title, Live at the Old Town Hall"),
                                 QStringLiteral("The New Artist Name and the Orchestra of the Night"),
@@ -164,34 +165,38 @@ private slots:
                                  QStringLiteral("12/14"),
                                  QStringLiteral("Folk")};
         const QString old = QStringLiteral("Old Title");
-        QTest::newRow("no ID3v2, non-Latin texts") << "none" << old << "talycng" << russian << false;
+        QTest::newRow("no ID3v2, non-Latin texts") << "none" << old << "talycng" << russian << false << 3;
         QTest::newRow("2.3, picture and unknown frames, no room")
-            << "v23" << old << "talycng" << longer << false;
-        QTest::newRow("2.3, room") << "v23-room" << old << "talycng" << longer << true;
+            << "v23" << old << "talycng" << longer << false << 3;
+        QTest::newRow("2.3, room") << "v23-room" << old << "talycng" << longer << true << 3;
         QTest::newRow("2.3, non-Latin title over 30 characters")
-            << "v23-room" << old << "talycng" << russian << true;
-        QTest::newRow("2.3 unsynchronised") << "v23-unsync" << old << "talycng" << longer << false;
-        QTest::newRow("2.3 with extended header") << "v23-extended" << old << "talycng" << longer << false;
-        QTest::newRow("2.4 unsynchronised") << "v24-unsync" << old << "talycng" << longer << false;
-        QTest::newRow("2.4 with footer") << "v24-footer" << old << "talycng" << longer << false;
+            << "v23-room" << old << "talycng" << russian << true << 3;
+        QTest::newRow("2.3 unsynchronised") << "v23-unsync" << old << "talycng" << longer << false << 3;
+        QTest::newRow("2.3 with extended header")
+            << "v23-extended" << old << "talycng" << longer << false << 3;
+        QTest::newRow("2.4 unsynchronised") << "v24-unsync" << old << "talycng" << longer << false << 3;
+        QTest::newRow("2.4 with footer") << "v24-footer" << old << "talycng" << longer << false << 3;
         QTest::newRow("2.4, room, title only")
-            << "v24-room" << old << "t" << Id3v2Texts{russian.title, {}, {}, {}, {}, {}, {}} << true;
+            << "v24-room" << old << "t" << Id3v2Texts{russian.title, {}, {}, {}, {}, {}, {}} << true << 3;
         QTest::newRow("2.4, room, empty texts remove frames")
             << "v24-room" << old << "talycng"
-            << Id3v2Texts{QStringLiteral("Only a title"), {}, {}, {}, {}, {}, {}} << true;
-        QTest::newRow("2.2 becomes 2.4") << "v22" << old << "tcn" << longer << false;
+            << Id3v2Texts{QStringLiteral("Only a title"), {}, {}, {}, {}, {}, {}} << true << 3;
+        QTest::newRow("2.2 becomes 2.3") << "v22" << old << "tcn" << longer << false << 3;
+        QTest::newRow("2.2 becomes 2.4 on request") << "v22" << old << "tcn" << longer << false << 4;
+        QTest::newRow("no ID3v2, 2.4 on request") << "none" << old << "talycng" << russian << false << 4;
         // Frames TagLib refuses (empty, a small letter in the id, a data length flagged but not
         // given) ahead of the good ones: kept byte for byte, and the frames behind them still read.
-        QTest::newRow("2.3, refused frames first") << "v23-room-odd" << old << "talycng" << longer << true;
-        QTest::newRow("2.4, refused frames first") << "v24-room-odd" << old << "tn" << longer << true;
+        QTest::newRow("2.3, refused frames first")
+            << "v23-room-odd" << old << "talycng" << longer << true << 3;
+        QTest::newRow("2.4, refused frames first") << "v24-room-odd" << old << "tn" << longer << true << 3;
         QTest::newRow("2.4, refused frames first, no room")
-            << "v24-odd" << old << "talycng" << longer << false;
+            << "v24-odd" << old << "talycng" << longer << false << 3;
         // A genre frame read from its own bytes alone, though its data length claims more.
         QTest::newRow("2.4 genre claiming more than its frame")
-            << "v24-room-tcon-dli" << old << "t" << longer << true;
+            << "v24-room-tcon-dli" << old << "t" << longer << true << 3;
         // The footer bit of a 2.3 header: no footer, so the audio starts right after the tag.
         QTest::newRow("2.3 with the footer bit")
-            << "v23-footer-bit-room" << old << "talycng" << longer << true;
+            << "v23-footer-bit-room" << old << "talycng" << longer << true << 3;
     }
     void renderReadsBackInMutagen() {
         QFETCH(QString, shape);
@@ -199,6 +204,7 @@ private slots:
         QFETCH(QString, marks);
         QFETCH(Id3v2Texts, texts);
         QFETCH(bool, fits);
+        QFETCH(int, newVersion);
         const Id3FieldMask mask = maskOf(marks);
 
         QTemporaryDir dir;
@@ -222,9 +228,9 @@ private slots:
                      (Id3v2Texts{oldTitle, "Old Artist", "Old Album", year, "old comment", "3/12", "Rock"}));
         }
 
-        const std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(oldTag, texts, mask);
+        const std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(oldTag, texts, mask, newVersion);
         QVERIFY(rendered);
-        const int version = shape.startsWith(u"v23") ? 3 : 4;
+        const int version = shape.startsWith(u"v23") ? 3 : shape.startsWith(u"v24") ? 4 : newVersion;
         QCOMPARE(rendered->version, version);
         QCOMPARE(rendered->fitsInPlace, fits);
         const std::optional<Id3v2Parsed> parsedNew = ParseId3v2Tag(rendered->tag);
@@ -277,7 +283,7 @@ private slots:
 
         // Every other frame: byte for byte where the version is kept (mutagen's full reading of
         // each, unknown frames raw), as converted where it is not.
-        const QString frames = version == 3 || shape.startsWith(u"v24") ? "frames" : "converted";
+        const QString frames = shape == u"v22" ? "converted" : "frames";
         const QVariantMap wasFrames = was.value(frames).toMap();
         const QVariantMap nowFrames = now.value(frames).toMap();
         for (auto it = wasFrames.begin(); it != wasFrames.end(); ++it) {
