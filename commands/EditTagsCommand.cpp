@@ -53,7 +53,8 @@ BatchStep EditBothTags(const BatchContext& context, const QString& name, int new
     ID3Tag trailer = EmptyTag();
     SetTagFields(trailer, edited);
     // Both tags as one change: a kill leaves the file old or new.
-    switch (WriteBothTags(name, trailer, texts, Id3FieldMask{}, RewriteMode::Auto, newVersion)) {
+    switch (WriteBothTags(name, trailer, texts, Id3FieldMask{}, RewriteMode::Auto,
+                          Id3v2RenderRules{newVersion, false, false})) {
     case Id3v2Outcome::Untouched:
         return BatchStep::Unchanged;
     case Id3v2Outcome::TagLongerThanFile:

@@ -51,11 +51,14 @@ public:
         const auto edit = [&](FileTag& fileTag) {
             SetTagFields(fileTag.tag, texts, mask);
             bool asked = false;
-            if (CharCount(split.title) > kTextWidth && mask.title && options_.askLongTitle) {
+            // The ID3v2 tag takes long texts whole: the ID3v1 copy takes their first 30
+            // characters without a question.
+            const bool ask = options_.askLongTitle && !options_.useId3v2;
+            if (CharCount(split.title) > kTextWidth && mask.title && ask) {
                 askShorter(fileTag.tag, name, LongField::Title, split.title);
                 asked = true;
             }
-            if (CharCount(split.artist) > kTextWidth && mask.artist && options_.askLongTitle) {
+            if (CharCount(split.artist) > kTextWidth && mask.artist && ask) {
                 askShorter(fileTag.tag, name, LongField::Artist, split.artist);
                 asked = true;
             }
@@ -93,9 +96,13 @@ private:
         const Id3FieldMask& mask = options_.fields.mask;
         // A name the user may be asked to shorten must not change under a held rewrite.
         if (options_.askLongFilename && CharCount(name) > kShortFilenameLimit)
-            return WriteBothTags(name, trailer, texts, mask, RewriteMode::Auto, options_.newId3v2Version);
-        return WriteBothTags(*group_, name, trailer, texts, mask, options_.newId3v2Version);
+            return WriteBothTags(name, trailer, texts, mask, RewriteMode::Auto, rules());
+        return WriteBothTags(*group_, name, trailer, texts, mask, rules());
     }
+
+    // The window's empty fields leave the ID3v2 tag's texts as they are, and a track number
+    // keeps the tag's total: Tag files fills a tag in, it does not empty it.
+    Id3v2RenderRules rules() const { return {options_.newId3v2Version, true, true}; }
 
     // The song or artist prompt: it shows the tag as this file's steps have filled it, with only
     // the long field (and Comment) editable. Save stores the edited field and, when Comment is

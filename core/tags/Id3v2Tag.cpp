@@ -324,12 +324,6 @@ QString& textFor(Id3v2Texts& texts, int field) {
     return *all[field];
 }
 
-const QString& textFor(const Id3v2Texts& texts, int field) {
-    const std::array<const QString*, FieldCount> all{&texts.title,   &texts.artist, &texts.album, &texts.year,
-                                                     &texts.comment, &texts.track,  &texts.genre};
-    return *all[field];
-}
-
 // The text field a frame id stands for in any version (ID3v2.2's three letters, 2.3's TYER and
 // 2.4's TDRC alike), or -1: Comment and the frames Morwick does not write.
 int textFieldOf(QByteArrayView id) {
@@ -449,8 +443,8 @@ std::optional<Id3v2Parsed> ParseId3v2Tag(QByteArrayView tag) {
 }
 
 std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Texts& texts,
-                                            const Id3FieldMask& mask, int newVersion) {
-    newVersion = newVersion == 4 ? 4 : 3;
+                                            const Id3FieldMask& givenMask, const Id3v2RenderRules& rules) {
+    const int newVersion = rules.newVersion == 4 ? 4 : 3;
     Body old;
     const bool hasOld = readBody(oldTag, old);
     // The old tag's body as room for the new one, when the whole tag was given.
@@ -464,12 +458,31 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
         from = readBody(converted, convertedBody) ? &convertedBody : nullptr;
     }
     const int version = from ? from->version : newVersion;
-    const auto writes = [&](int field) { return marked(mask, field) && !textFor(texts, field).isEmpty(); };
+    Id3FieldMask mask = givenMask;
+    Id3v2Texts given = texts;
+    if (rules.keepOnEmpty) {
+        const auto unmark = [&](bool& mark, const QString& text) { mark = mark && !text.isEmpty(); };
+        unmark(mask.title, texts.title);
+        unmark(mask.artist, texts.artist);
+        unmark(mask.album, texts.album);
+        unmark(mask.year, texts.year);
+        unmark(mask.comment, texts.comment);
+        unmark(mask.track, texts.track);
+        unmark(mask.genre, texts.genre);
+    }
+    if (rules.keepTrackTotal && from && mask.track && !texts.track.isEmpty() && !texts.track.contains(u'/')) {
+        int frames = 0;
+        const QString oldTrack = textsOf(*from, frames).track;
+        const qsizetype slash = oldTrack.indexOf(u'/');
+        if (slash >= 0 && slash + 1 < oldTrack.size())
+            given.track += oldTrack.sliced(slash);
+    }
+    const auto writes = [&](int field) { return marked(mask, field) && !textFor(given, field).isEmpty(); };
 
     std::array<std::optional<ByteVector>, FieldCount> newFrames;
     for (int field = 0; field < FieldCount; ++field) {
         if (writes(field))
-            newFrames[field] = renderField(field, textFor(texts, field), version);
+            newFrames[field] = renderField(field, textFor(given, field), version);
     }
 
     // The old frames as they were, byte for byte, each marked field's new frame where its first

@@ -63,16 +63,23 @@ struct Id3v2Rendered {
     bool fitsInPlace = false;
 };
 
+// What a render does where the texts leave things open.
+struct Id3v2RenderRules {
+    int newVersion = 3;          // the version of a new tag, and of one made from 2.2: 3 or 4
+    bool keepOnEmpty = false;    // a marked field whose text is empty keeps its frames
+    bool keepTrackTotal = false; // a track without a total ("2") takes the old one's ("2/10")
+};
+
 // The tag `oldTag` (the bytes ParseId3v2Tag takes; empty or not a tag: none) with the fields
 // marked in `mask` set from `texts`: TIT2, TPE1, TALB, the year as TDRC (ID3v2.4) or TYER
 // (ID3v2.3), COMM (language "eng", empty description; it replaces every comment with an empty
 // description in "eng" or an unnamed language), TRCK and TCON. A marked field whose text is
-// empty loses its frames. Every other frame of an ID3v2.3 or 2.4 tag is kept byte for byte and
-// in its place, and the version is kept; an ID3v2.2 tag is converted frame by frame by TagLib
-// (frames without an equivalent are dropped) to `newVersion` (3 or 4), and a file without a tag
+// empty loses its frames, unless `rules` keeps them. Every other frame of an ID3v2.3 or 2.4 tag is kept byte
+// for byte and in its place, and the version is kept; an ID3v2.2 tag is converted frame by frame by TagLib
+// (frames without an equivalent are dropped) to the rules' version (3 or 4), and a file without a tag
 // gets a tag of that version: 2.3 by default, which every player reads (UTF-16 where a text needs
 // it), 2.4 on request (UTF-8). Extended headers and footers are not written; a 2.3 tag's unsynchronisation is
 // undone, a 2.4 tag keeps its flag (the frames written in UTF-8 read the same under it). Nothing when the
 // frames would exceed the largest size a header can state (256 MiB). Never throws.
 std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Texts& texts,
-                                            const Id3FieldMask& mask, int newVersion = 3);
+                                            const Id3FieldMask& mask, const Id3v2RenderRules& rules = {});

@@ -41,7 +41,7 @@ bool openForWriting(const QString& path, PosixFile& file, struct stat& st, mode_
 // The change to one file: its ID3v2 tag (when `texts` is given) and, when `trailer` is given, its
 // ID3v1 trailer, as one change that a kill leaves old or new as a whole.
 Id3v2Outcome writeTags(ChangeGroup& group, const QString& path, const ID3Tag* trailer,
-                       const Id3v2Texts& texts, const Id3FieldMask& mask, int newVersion) {
+                       const Id3v2Texts& texts, const Id3FieldMask& mask, const Id3v2RenderRules& rules) {
     PosixFile file;
     struct stat st {};
     mode_t oldMode = 0;
@@ -58,7 +58,7 @@ Id3v2Outcome writeTags(ChangeGroup& group, const QString& path, const ID3Tag* tr
     if (group.holds(st)) {
         file.close();
         group.finish();
-        return writeTags(group, path, trailer, texts, mask, newVersion);
+        return writeTags(group, path, trailer, texts, mask, rules);
     }
     const int64_t size = st.st_size;
 
@@ -94,7 +94,7 @@ Id3v2Outcome writeTags(ChangeGroup& group, const QString& path, const ID3Tag* tr
     QByteArray old(qsizetype(oldSize), Qt::Uninitialized);
     if (oldSize > 0)
         file.readExactly(old.data(), oldSize, 0);
-    std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(old, texts, mask, newVersion);
+    std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(old, texts, mask, rules);
     if (rendered && rendered->tag == old)
         rendered.reset(); // nothing to change in it
     if (!rendered) {
@@ -163,29 +163,29 @@ std::optional<Id3v2Parsed> ReadId3v2Tag(const QString& path) {
 }
 
 Id3v2Outcome WriteId3v2Tag(ChangeGroup& group, const QString& path, const Id3v2Texts& texts,
-                           const Id3FieldMask& mask, int newVersion) {
-    return writeTags(group, path, nullptr, texts, mask, newVersion);
+                           const Id3FieldMask& mask, const Id3v2RenderRules& rules) {
+    return writeTags(group, path, nullptr, texts, mask, rules);
 }
 
 bool WriteId3v2Tag(const QString& path, const Id3v2Texts& texts, const Id3FieldMask& mask, RewriteMode mode,
-                   int newVersion) {
+                   const Id3v2RenderRules& rules) {
     const journal::ChangeScope scope; // the change ends within it
     ChangeGroup group(mode);
-    const Id3v2Outcome outcome = writeTags(group, path, nullptr, texts, mask, newVersion);
+    const Id3v2Outcome outcome = writeTags(group, path, nullptr, texts, mask, rules);
     group.finish();
     return (outcome == Id3v2Outcome::InPlace || outcome == Id3v2Outcome::Rewritten) && group.leftAlone() == 0;
 }
 
 Id3v2Outcome WriteBothTags(ChangeGroup& group, const QString& path, const ID3Tag& trailer,
-                           const Id3v2Texts& texts, const Id3FieldMask& mask, int newVersion) {
-    return writeTags(group, path, &trailer, texts, mask, newVersion);
+                           const Id3v2Texts& texts, const Id3FieldMask& mask, const Id3v2RenderRules& rules) {
+    return writeTags(group, path, &trailer, texts, mask, rules);
 }
 
 Id3v2Outcome WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
-                           const Id3FieldMask& mask, RewriteMode mode, int newVersion) {
+                           const Id3FieldMask& mask, RewriteMode mode, const Id3v2RenderRules& rules) {
     const journal::ChangeScope scope;
     ChangeGroup group(mode);
-    const Id3v2Outcome outcome = writeTags(group, path, &trailer, texts, mask, newVersion);
+    const Id3v2Outcome outcome = writeTags(group, path, &trailer, texts, mask, rules);
     group.finish();
     return outcome;
 }

@@ -30,8 +30,7 @@ enum class Id3v2Outcome {
 };
 
 // Writes the fields marked in `mask` from `texts` into the leading ID3v2 tag of the file at `path`
-// (a Morwick name), as RenderId3v2Tag makes it (a new tag as `newVersion`, 3 or 4): the other
-// frames stay byte for byte. A tag that
+// (a Morwick name), as RenderId3v2Tag makes it under `rules`: the other frames stay byte for byte. A tag that
 // fits in the old tag's space is written over it in place, the old bytes journaled first, so a
 // kill mid-write is finished at the next start; one that does not (or a file without a tag) is
 // put in front by a rewrite held in `group` (copied, synced and renamed into place, or copied back
@@ -41,11 +40,11 @@ enum class Id3v2Outcome {
 // CommandError ("Disk full", "I/O error <errno>", "Read beyond end of file"); the file is then
 // unchanged.
 Id3v2Outcome WriteId3v2Tag(ChangeGroup& group, const QString& path, const Id3v2Texts& texts,
-                           const Id3FieldMask& mask, int newVersion = 3);
+                           const Id3FieldMask& mask, const Id3v2RenderRules& rules = {});
 
 // As above for one file, ended before it returns. True when the file holds the new tag.
 bool WriteId3v2Tag(const QString& path, const Id3v2Texts& texts, const Id3FieldMask& mask,
-                   RewriteMode mode = RewriteMode::Auto, int newVersion = 3);
+                   RewriteMode mode = RewriteMode::Auto, const Id3v2RenderRules& rules = {});
 
 // Both tags of the file as ONE change, so a kill leaves the file old or new as a whole: the ID3v2
 // tag as WriteId3v2Tag writes it and the ID3v1 trailer `trailer` (its zero byte cleared) over the
@@ -57,9 +56,10 @@ bool WriteId3v2Tag(const QString& path, const Id3v2Texts& texts, const Id3FieldM
 // nothing written). Untouched: the file could not be opened for writing (missing, a folder).
 // Throws CommandError; the file is then unchanged.
 Id3v2Outcome WriteBothTags(ChangeGroup& group, const QString& path, const ID3Tag& trailer,
-                           const Id3v2Texts& texts, const Id3FieldMask& mask, int newVersion = 3);
+                           const Id3v2Texts& texts, const Id3FieldMask& mask,
+                           const Id3v2RenderRules& rules = {});
 // As above for one file, ended before it returns: Untouched or TagLongerThanFile when nothing
 // was written, else what was (InPlace also for the trailer alone).
 Id3v2Outcome WriteBothTags(const QString& path, const ID3Tag& trailer, const Id3v2Texts& texts,
                            const Id3FieldMask& mask, RewriteMode mode = RewriteMode::Auto,
-                           int newVersion = 3);
+                           const Id3v2RenderRules& rules = {});

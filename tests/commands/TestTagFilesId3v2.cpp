@@ -1,6 +1,7 @@
 // Tests of Tag files with ID3v2 tags on: both tags written, other frames kept, and Undo.
 #include "app/dialogs/TagDialog.h"
 #include "commands/Prompts.h"
+#include "commands/TagFields.h"
 #include "commands/TagFilesCommand.h"
 #include "core/recovery/JournalUndo.h"
 #include "core/tags/Id3Tag.h"
@@ -22,6 +23,7 @@ using namespace testfiles;
 namespace {
 
 const QString kAudio = QStringLiteral("cbr128-stereo-44k-noinfo.mp3");
+const QString kArtist = QStringLiteral(u"Ансамбль «Северное сияние» и друзья из далёкого края");
 
 // The fixture's audio behind a tag of mutagen's `shape` and, when given, before an ID3v1 trailer.
 QByteArray makeSong(const QString& name, const QString& shape, const QByteArray& trailer) {
@@ -101,31 +103,21 @@ private slots:
         const QByteArray before = makeSong(name, shape, trailer ? oldTrailer() : QByteArray());
         const QVariantMap was = mutagen::dumpTag(name);
 
-        // The long artist and (in one row) title are offered for shortening: the ID3v1 tag
-        // takes what the prompt saves, the ID3v2 tag the whole texts.
-        const auto shorten = [](QDialog& d) {
-            for (const char* field : {"titleEdit", "artistEdit"}) {
-                auto* edit = Named<QLineEdit>(&d, field);
-                if (edit->isEnabled())
-                    edit->setText(QStringLiteral("Short"));
-            }
-            QTest::mouseClick(Named<QPushButton>(&d, "saveButton"), Qt::LeftButton);
-        };
+        // No question about the long artist or title: the ID3v2 tag takes them whole, the ID3v1
+        // tag their first 30 characters.
         const bool longTitle = title.size() > kTextWidth;
         ScriptedPrompts prompts;
-        prompts.steps = {shorten};
-        if (longTitle)
-            prompts.steps.append(shorten);
         const BatchReport report = tagFiles({name}, prompts, true);
         QCOMPARE(report.changed, 1);
         QCOMPARE(prompts.unexpected, 0);
-        QCOMPARE(prompts.showings, longTitle ? 2 : 1);
+        QCOMPARE(prompts.showings, 0);
         const QByteArray after = read(name);
         QCOMPARE(Id3v2TagSize(after.first(10)) == Id3v2TagSize(before.first(10)), inPlace);
         QCOMPARE(audioOf(after, kTagSize), audioOf(before, trailer ? kTagSize : 0));
-        const ID3Tag id3v1 = makeTag(longTitle ? "Short" : "First Song", "Short", "First Album", "2004",
-                                     "a comment", 1, GenreIndex(QStringLiteral("Pop")));
-        QCOMPARE(after.right(kTagSize), tagBytes(id3v1));
+        ID3Tag cut = makeTag("", "", "", "", "", 0, 0);
+        SetTagFields(cut, TagTexts{title, kArtist, QStringLiteral("First Album"), QStringLiteral("2004"),
+                                   QStringLiteral("a comment"), 1, GenreIndex(QStringLiteral("Pop"))});
+        QCOMPARE(after.right(kTagSize), tagBytes(cut));
 
         // mutagen reads the texts written, whole.
         const QVariantMap now = mutagen::dumpTag(name);
@@ -138,7 +130,9 @@ private slots:
                  QStringLiteral(u"Ансамбль «Северное сияние» и друзья из далёкого края"));
         QCOMPARE(texts.value("TALB").toString(), QStringLiteral("First Album"));
         QCOMPARE(texts.value(version == 3 ? "TYER" : "TDRC").toString(), QStringLiteral("2004"));
-        QCOMPARE(texts.value("TRCK").toString(), QStringLiteral("1"));
+        // The track from the name keeps the tag's total ("3/12" before).
+        QCOMPARE(texts.value("TRCK").toString(),
+                 shape == u"none" ? QStringLiteral("1") : QStringLiteral("1/12"));
         QCOMPARE(texts.value("TCON").toString(), QStringLiteral("Pop"));
         QCOMPARE(now.value("comments").toList(), (QVariantList{QVariantList{"eng", "a comment"}}));
         // Every other frame as it was: byte for byte where the version is kept, as converted
@@ -161,12 +155,49 @@ private slots:
         QCOMPARE(UndoLastCommand().restored, 1);
         QCOMPARE(read(name), before);
 
-        // With the setting off, only the trailer changes, and it is the same trailer.
+        // With the setting off, only the trailer changes: the long artist and (in one row) title
+        // are offered for shortening, and the ID3v1 tag takes what the prompt saves.
+        const auto shorten = [](QDialog& d) {
+            for (const char* field : {"titleEdit", "artistEdit"}) {
+                auto* edit = Named<QLineEdit>(&d, field);
+                if (edit->isEnabled())
+                    edit->setText(QStringLiteral("Short"));
+            }
+            QTest::mouseClick(Named<QPushButton>(&d, "saveButton"), Qt::LeftButton);
+        };
         ScriptedPrompts offPrompts;
-        offPrompts.steps = prompts.steps;
+        offPrompts.steps = {shorten};
+        if (longTitle)
+            offPrompts.steps.append(shorten);
         tagFiles({name}, offPrompts, false);
         QCOMPARE(offPrompts.unexpected, 0);
+        QCOMPARE(offPrompts.showings, longTitle ? 2 : 1);
+        const ID3Tag id3v1 = makeTag(longTitle ? "Short" : "First Song", "Short", "First Album", "2004",
+                                     "a comment", 1, GenreIndex(QStringLiteral("Pop")));
         QCOMPARE(read(name), before.chopped(trailer ? kTagSize : 0) + tagBytes(id3v1));
+    }
+
+    // An empty field of the window leaves the ID3v2 tag's text as it was (the ID3v1 tag takes the
+    // empty field, as always), and the track from the name keeps the tag's total.
+    void emptyFieldsKeepTheId3v2Texts() {
+        const QString name = QStringLiteral("02. Song.mp3");
+        makeSong(name, QStringLiteral("v23-room"), oldTrailer());
+        TagFieldValues values; // every field marked, every field empty
+        FakeSelection files({name});
+        ScriptedPrompts prompts;
+        const BatchReport report =
+            TagFilesCommand({files, prompts}, {values, FilenameFormat::TrackTitle, true, false, true});
+        QCOMPARE(report.changed, 1);
+        const QVariantMap now = mutagen::dumpTag(name);
+        const QVariantMap texts = now.value("texts").toMap();
+        QCOMPARE(texts.value("TIT2").toString(), QStringLiteral("Song"));
+        QCOMPARE(texts.value("TRCK").toString(), QStringLiteral("2/12"));
+        QCOMPARE(texts.value("TPE1").toString(), QStringLiteral("Old Artist"));
+        QCOMPARE(texts.value("TALB").toString(), QStringLiteral("Old Album"));
+        QCOMPARE(texts.value("TYER").toString(), QStringLiteral("2001"));
+        QCOMPARE(texts.value("TCON").toString(), QStringLiteral("(17)")); // as mutagen writes Rock
+        QCOMPARE(now.value("comments").toList(), (QVariantList{QVariantList{"XXX", "old comment"}}));
+        QCOMPARE(read(name).right(kTagSize), tagBytes(makeTag("Song", "", "", "", "", 2, kNoGenre)));
     }
 
     // A file whose ID3v2 tag claims more bytes than it holds is left alone (its trailer too),

@@ -228,7 +228,8 @@ private slots:
                      (Id3v2Texts{oldTitle, "Old Artist", "Old Album", year, "old comment", "3/12", "Rock"}));
         }
 
-        const std::optional<Id3v2Rendered> rendered = RenderId3v2Tag(oldTag, texts, mask, newVersion);
+        const std::optional<Id3v2Rendered> rendered =
+            RenderId3v2Tag(oldTag, texts, mask, Id3v2RenderRules{newVersion});
         QVERIFY(rendered);
         const int version = shape.startsWith(u"v23") ? 3 : shape.startsWith(u"v24") ? 4 : newVersion;
         QCOMPARE(rendered->version, version);
