@@ -36,18 +36,25 @@ std::optional<QString> NameFromTags(const QString& name, const RenameRule& rule,
     QString title;
     QString artist;
     int track = 0;
+    bool titleGiven = false; // the tag holds a title, before the characters a name may not hold go
     if (read->source == TagSource::Id3v2) {
         // Whole and in Unicode: the name is not held to the ID3v1 tag's 30 bytes.
         title = NamePart(read->texts.title);
         artist = NamePart(read->texts.artist);
         track = TrackTextNumber(read->texts.track);
+        titleGiven = !TrimControl(read->texts.title).isEmpty();
     } else {
         // A file without a trailer reads as an all-zero one, so both texts come out empty.
         title = NamePart(read->id3v1.tag.title);
         artist = NamePart(read->id3v1.tag.artist);
         track = read->id3v1.tag.track;
+        titleGiven = !TrimControl(FromAnsi(read->id3v1.tag.title, kTextWidth)).isEmpty();
     }
     if (title.isEmpty() && artist.isEmpty())
+        return std::nullopt;
+    // A title made only of such characters ("??????", as some tools write what Windows-1252
+    // cannot hold) would give "02. .mp3": the file is left alone.
+    if (title.isEmpty() && titleGiven)
         return std::nullopt;
     const QString built = BuildFilename(track, artist, title, rule.format, rule.separator);
     if (built.isEmpty()) // no filename format chosen

@@ -46,7 +46,8 @@ struct RenameRule {
 // prompt; the file's own name when the rule changes nothing. Rename from tags takes the title,
 // artist and track of the file's ID3v2 tag, whole, when `useId3v2` is set and that tag holds any
 // text (see ReadTagValues), else those of its ID3v1 tag. Nothing when the command leaves the
-// file alone: Rename from tags finds no title or artist (or cannot read the file, or no format is
+// file alone: Rename from tags finds no title or artist, or a title made only of characters a name
+// may not hold (or cannot read the file, or no format is
 // chosen), or the built name would hide the file or have nothing before its extension (it is
 // empty or starts with "."). Reading a tag may throw CommandError. `seen`, when given, receives
 // what reading the file saw of its entry (Rename from tags, a name that is no symbolic link), for

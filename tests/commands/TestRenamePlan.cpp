@@ -50,6 +50,20 @@ private slots:
         QTest::newRow("from tags, artist only, format 2") << fromTags << "a.mp3" << artistOnly << 2 << ""
                                                           << ""
                                                           << "Band - .mp3";
+        // A title of characters a name may not hold, as some tools write what Windows-1252
+        // cannot: it would give "02. .mp3", so the file is left alone.
+        const QByteArray questionMarks = tagBytes(makeTag("??????", "Band", "", "", "", 2));
+        QTest::newRow("from tags, a title of ? only") << fromTags << "a.mp3" << questionMarks << 0 << ""
+                                                      << ""
+                                                      << "<alone>";
+        QTest::newRow("from tags, a title of ? only, format 1")
+            << fromTags << "a.mp3" << questionMarks << 1 << ""
+            << ""
+            << "<alone>";
+        QTest::newRow("from tags, a title with some ?")
+            << fromTags << "a.mp3" << tagBytes(makeTag("Why?", "Band", "", "", "", 2)) << 0 << ""
+            << ""
+            << "02. Why.mp3";
         QTest::newRow("trim") << trim << "01_my_song.mp3" << QByteArray() << 0 << ""
                               << ""
                               << "01. My Song.mp3";
