@@ -112,6 +112,7 @@ void MainWindow::applyDefaultsAndLoadSettings() {
     loaded.statusBar = actionShowTagInStatus_->isChecked() ? 1 : 0;
     loaded.id3v2 = actionUseId3v2_->isChecked() ? 1 : 0;
     loaded.id3v2new24 = actionNewId3v2As24_->isChecked() ? 1 : 0;
+    loaded.unicodeCase = actionCaseEveryScript_->isChecked() ? 1 : 0;
     bool completed = false;
     RunCommand(this, [&] {
         LoadSettings(loaded);
@@ -132,6 +133,7 @@ void MainWindow::applyDefaultsAndLoadSettings() {
     actionShowTagInStatus_->setChecked(loaded.statusBar != 0);
     actionUseId3v2_->setChecked(loaded.id3v2 != 0);
     actionNewId3v2As24_->setChecked(loaded.id3v2new24 != 0);
+    actionCaseEveryScript_->setChecked(loaded.unicodeCase != 0);
     applyFieldLimits(); // the fields' widths follow the setting even when it did not change
     if (!completed)
         return;
@@ -141,6 +143,10 @@ void MainWindow::applyDefaultsAndLoadSettings() {
 
 bool MainWindow::useId3v2() const {
     return actionUseId3v2_->isChecked();
+}
+
+CaseLetters MainWindow::caseLetters() const {
+    return actionCaseEveryScript_->isChecked() ? CaseLetters::EveryScript : CaseLetters::Latin;
 }
 
 int MainWindow::newId3v2Version() const {
@@ -158,6 +164,7 @@ void MainWindow::saveSettings() {
         values.statusBar = actionShowTagInStatus_->isChecked() ? 1 : 0;
         values.id3v2 = actionUseId3v2_->isChecked() ? 1 : 0;
         values.id3v2new24 = actionNewId3v2As24_->isChecked() ? 1 : 0;
+        values.unicodeCase = actionCaseEveryScript_->isChecked() ? 1 : 0;
         SaveSettings(values);
     });
 }
@@ -500,7 +507,7 @@ void MainWindow::renameFiles() {
 void MainWindow::trimFilenames() {
     command([this] {
         finish(TrimFilenamesCommand(batchContext(), filenameFormat(), nameCase(), trackSeparator(),
-                                    actionAskLongFilename_->isChecked()));
+                                    actionAskLongFilename_->isChecked(), caseLetters()));
     });
 }
 
@@ -551,11 +558,12 @@ void MainWindow::previewRenames() {
         if (fileList_->isSelected(i))
             selected.append(fileList_->name(i));
     }
-    RenamePreviewDialog preview(selected,
-                                {RenameRule::fromTags(filenameFormat(), trackSeparator(), useId3v2()),
-                                 RenameRule::trim(filenameFormat(), nameCase(), trackSeparator()),
-                                 RenameRule::replace({}, {})},
-                                *prompts_, this);
+    RenamePreviewDialog preview(
+        selected,
+        {RenameRule::fromTags(filenameFormat(), trackSeparator(), useId3v2()),
+         RenameRule::trim(filenameFormat(), nameCase(), trackSeparator(), caseLetters()),
+         RenameRule::replace({}, {})},
+        *prompts_, this);
     if (prompts_->showModal(preview) != QDialog::Accepted)
         return;
     // Apply: the real command on the same selection, with what the preview showed.

@@ -56,6 +56,8 @@ public:
     bool useId3v2() const;
     // The version a file without an ID3v2 tag gets one in: 3, or 4 with "New ID3v2 tags as version 2.4".
     int newId3v2Version() const;
+    // Which letters Trim filenames re-cases: every script's with Case > "Every script".
+    CaseLetters caseLetters() const;
 
     // Opens `path` as the current directory: the working directory, the tree and the list
     // follow. Throws CommandError when the directory cannot be entered.
@@ -171,6 +173,7 @@ private:
     QAction* actionShowTagInStatus_ = nullptr;
     QAction* actionUseId3v2_ = nullptr;
     QAction* actionNewId3v2As24_ = nullptr;
+    QAction* actionCaseEveryScript_ = nullptr;
     QAction* actionCaseCapitalize_ = nullptr;
     QAction* actionCaseSentence_ = nullptr;
     QAction* actionNumbersDot_ = nullptr;

@@ -343,6 +343,9 @@ void MainWindow::buildMenus() {
         true);
     actionCaseSentence_ = check(
         caseMenu, "actionCaseSentence", "&Sentence", [this] { nameCaseChosen(NameCase::Sentence); }, false);
+    caseMenu->addSeparator();
+    // Beside either case: which letters it reaches, Latin's alone (as always) or every script's.
+    actionCaseEveryScript_ = check(caseMenu, "actionCaseEveryScript", "&Every script", nullptr, false);
     QMenu* numbers = named(trim->addMenu(QStringLiteral("&Numbers to")), "numbersToMenu");
     actionNumbersDot_ = check(
         numbers, "actionNumbersDot", "&xx. title.mp3", [this] { trackSeparatorChosen(TrackSeparator::Dot); },

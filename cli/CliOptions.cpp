@@ -127,7 +127,9 @@ QString subcommandHelp(CliCommand command) {
             "Trims each name, makes \"_\" blanks, rewrites a leading track number and re-cases it.\n\n");
         text += QLatin1String(kFormatHelp);
         text += QStringLiteral(
-            "      --case capitalize|sentence  every word capitalised, or only the first letter\n");
+            "      --case capitalize|sentence  every word capitalised, or only the first letter\n"
+            "      --unicode-case        re-case the letters of every script, not only A-Z and ä, ö, å\n"
+            "                            (the setting unicodecase)\n");
         text += QLatin1String(kSeparatorHelp);
         text += QLatin1String(kDryRunHelp);
         break;
@@ -290,6 +292,7 @@ ParsedCommandLine ParseCliArguments(const QStringList& arguments) {
         {{"-n", "--dry-run"}, UseFromTags | UseTrim | UseReplace, [&] { o.dryRun = true; }},
         {{"--id3v2"}, UseTag | UseFromTags | UseShow, [&] { o.id3v2 = true; }},
         {{"--no-id3v2"}, UseTag | UseFromTags | UseShow, [&] { o.id3v2 = false; }},
+        {{"--unicode-case"}, UseTrim, [&] { o.unicodeCase = true; }},
     };
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -34,6 +34,7 @@ struct CliOptions {
     std::optional<NameCase> nameCase;
     std::optional<TrackSeparator> separator;
     std::optional<bool> id3v2;
+    std::optional<bool> unicodeCase; // trim: re-case every script's letters
     std::optional<QString> artist;
     std::optional<QString> album;
     std::optional<QString> year;

@@ -45,6 +45,7 @@ struct Effective {
     TrackSeparator separator;
     bool useId3v2;
     int newId3v2Version; // 3 or 4
+    CaseLetters letters;
     bool askLongTitle;
     bool askLongFilename;
 };
@@ -67,6 +68,7 @@ Effective effectiveSettings(const CliOptions& o) {
     e.separator = o.separator.value_or(s.trim2 != 0 ? TrackSeparator::Dash : TrackSeparator::Dot);
     e.useId3v2 = o.id3v2.value_or(s.id3v2 != 0);
     e.newId3v2Version = s.id3v2new24 != 0 ? 4 : 3;
+    e.letters = o.unicodeCase.value_or(s.unicodeCase != 0) ? CaseLetters::EveryScript : CaseLetters::Latin;
     // --cut answers the questions, so they are asked; --skip keeps them from being asked.
     const auto ask = [&](int32_t setting) {
         return o.longAnswer == LongAnswer::Cut    ? true
@@ -255,7 +257,7 @@ private:
                                          settings_.askLongFilename, settings_.useId3v2);
         case CliCommand::Trim:
             return TrimFilenamesCommand(context, settings_.format, settings_.nameCase, settings_.separator,
-                                        settings_.askLongFilename);
+                                        settings_.askLongFilename, settings_.letters);
         case CliCommand::Replace:
             return SearchReplaceCommand(context, settings_.askLongFilename, o_.search, o_.replacement);
         case CliCommand::RemoveTags:
@@ -293,7 +295,8 @@ private:
         case CliCommand::RenameFromTags:
             return RenameRule::fromTags(settings_.format, settings_.separator, settings_.useId3v2);
         case CliCommand::Trim:
-            return RenameRule::trim(settings_.format, settings_.nameCase, settings_.separator);
+            return RenameRule::trim(settings_.format, settings_.nameCase, settings_.separator,
+                                    settings_.letters);
         default:
             return RenameRule::replace(o_.search, o_.replacement);
         }

@@ -76,7 +76,7 @@ std::optional<QString> PlanRename(const QString& name, const RenameRule& rule,
         planned = NameFromTags(name, rule, seen);
         break;
     case RenameRule::Kind::Trim:
-        planned = TrimFilename(name, rule.format, rule.nameCase, rule.separator);
+        planned = TrimFilename(name, rule.format, rule.nameCase, rule.separator, rule.letters);
         break;
     case RenameRule::Kind::Replace:
         planned = ReplaceInName(name, rule.search, rule.replacement).value_or(name);

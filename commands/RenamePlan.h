@@ -15,6 +15,7 @@ struct RenameRule {
     FilenameFormat format = FilenameFormat::TrackTitle;
     TrackSeparator separator = TrackSeparator::Dot;
     NameCase nameCase = NameCase::Capitalize; // Trim only
+    CaseLetters letters = CaseLetters::Latin; // Trim only
     QString search;                           // Replace only
     QString replacement;                      // Replace only
     bool useId3v2 = false;                    // FromTags only: the ID3v2 tag's texts first
@@ -27,10 +28,12 @@ struct RenameRule {
         rule.useId3v2 = useId3v2;
         return rule;
     }
-    static RenameRule trim(FilenameFormat format, NameCase nameCase, TrackSeparator separator) {
+    static RenameRule trim(FilenameFormat format, NameCase nameCase, TrackSeparator separator,
+                           CaseLetters letters = CaseLetters::Latin) {
         RenameRule rule = fromTags(format, separator, false);
         rule.kind = Kind::Trim;
         rule.nameCase = nameCase;
+        rule.letters = letters;
         return rule;
     }
     static RenameRule replace(const QString& search, const QString& replacement) {

@@ -45,6 +45,7 @@ struct StoredSettings {
     int32_t trim2 = 0;          // Numbers to: 0 "xx. ", else "xx - "
     int32_t id3v2 = 1;          // "Also use ID3v2 tags": on unless stored off
     int32_t id3v2new24 = 0;     // "New ID3v2 tags as version 2.4": else 2.3
+    int32_t unicodeCase = 0;    // Case: "Every script" (CaseLetters)
 };
 
 // One setting: its name in the file and where it lives in StoredSettings.
@@ -54,7 +55,7 @@ struct SettingDefinition {
 };
 
 // Every setting, in the order in which they are loaded and saved.
-inline constexpr std::array<SettingDefinition, 11> kSettings = {{
+inline constexpr std::array<SettingDefinition, 12> kSettings = {{
     {"dirnameformat", &StoredSettings::dirnameFormat},
     {"filenameformat", &StoredSettings::filenameFormat},
     {"ask", &StoredSettings::ask},
@@ -66,6 +67,7 @@ inline constexpr std::array<SettingDefinition, 11> kSettings = {{
     {"trim2", &StoredSettings::trim2},
     {"id3v2", &StoredSettings::id3v2},
     {"id3v2new24", &StoredSettings::id3v2new24},
+    {"unicodecase", &StoredSettings::unicodeCase},
 }};
 
 // What Exit saves: the two counters alone.

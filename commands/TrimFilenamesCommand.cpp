@@ -5,6 +5,6 @@
 #include "commands/RenamePlan.h"
 
 BatchReport TrimFilenamesCommand(const BatchContext& context, FilenameFormat format, NameCase nameCase,
-                                 TrackSeparator separator, bool askLongFilename) {
-    return RenameByRule(context, RenameRule::trim(format, nameCase, separator), askLongFilename);
+                                 TrackSeparator separator, bool askLongFilename, CaseLetters letters) {
+    return RenameByRule(context, RenameRule::trim(format, nameCase, separator, letters), askLongFilename);
 }

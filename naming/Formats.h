@@ -43,6 +43,12 @@ enum class NameCase {
     Sentence = 1,   // only the first letter, and the one after the first " - "
 };
 
+// Which letters Trim filenames re-cases.
+enum class CaseLetters {
+    Latin = 0,       // A..Z lowered; a..z, ä, ö and å raised; every other letter as it is
+    EveryScript = 1, // every letter with a case, by Unicode's simple case mapping ("Every script")
+};
+
 // What follows a track number in a built or trimmed name.
 enum class TrackSeparator {
     Dot = 0,  // "xx. "

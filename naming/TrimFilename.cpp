@@ -4,6 +4,8 @@
 #include "core/text/AnsiText.h"
 #include "core/text/TextLength.h"
 
+#include <QList>
+
 namespace {
 
 constexpr int kExtensionLength = 4;
@@ -43,10 +45,35 @@ QChar raised(QChar c) {
     }
 }
 
+// The re-casing by Unicode's simple mappings, code point by code point, so that a name keeps its
+// length and a letter outside the Basic Multilingual Plane is one letter. A letter without a
+// one-letter mapping (ß, whose capital is "SS") stays as it is.
+QString recasedEveryScript(const QString& s, NameCase nameCase) {
+    QList<uint> text = s.toUcs4();
+    for (uint& c : text)
+        c = QChar::toLower(c);
+    const auto raise = [&](qsizetype i) { text[i] = QChar::toTitleCase(text[i]); };
+    if (nameCase == NameCase::Capitalize) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (i == 0 || (text[i - 1] < 0x80 && kWordBreaks.contains(QChar(text[i - 1]))))
+                raise(i);
+        }
+    } else if (!text.isEmpty()) {
+        raise(0);
+        for (qsizetype i = 0; i + 3 < text.size(); ++i) {
+            if (text[i] == ' ' && text[i + 1] == '-' && text[i + 2] == ' ') {
+                raise(i + 3);
+                break;
+            }
+        }
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), text.size());
+}
+
 } // namespace
 
-QString TrimFilename(const QString& name, FilenameFormat format, NameCase nameCase,
-                     TrackSeparator separator) {
+QString TrimFilename(const QString& name, FilenameFormat format, NameCase nameCase, TrackSeparator separator,
+                     CaseLetters letters) {
     QString s = ChopChars(TrimControl(name), kExtensionLength);
     QString prefix;
 
@@ -72,6 +99,8 @@ QString TrimFilename(const QString& name, FilenameFormat format, NameCase nameCa
         }
     }
 
+    if (letters == CaseLetters::EveryScript)
+        return prefix + recasedEveryScript(s, nameCase) + kExtension;
     s = lowered(s);
     if (nameCase == NameCase::Capitalize) {
         for (qsizetype i = 0; i < s.size(); ++i) {

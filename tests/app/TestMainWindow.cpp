@@ -292,7 +292,8 @@ private slots:
         QCOMPARE(values.value(QStringLiteral("morwick/ask")), QStringLiteral("1"));
         QCOMPARE(values.value(QStringLiteral("morwick/id3v2")), QStringLiteral("0"));
         QCOMPARE(values.value(QStringLiteral("morwick/id3v2new24")), QStringLiteral("0"));
-        QCOMPARE(values.size(), 11);
+        QCOMPARE(values.value(QStringLiteral("morwick/unicodecase")), QStringLiteral("0"));
+        QCOMPARE(values.size(), 12);
     }
 
     // "Also use ID3v2 tags" is loaded, checked by hand and saved like the other check marks.

@@ -399,6 +399,21 @@ private slots:
         QCOMPARE(read(bad), cut);
     }
 
+    // --unicode-case re-cases the letters of every script; without it (and without the
+    // setting) a Cyrillic name keeps its case, as Trim filenames always did.
+    void unicodeCase() {
+        song(QStringLiteral(u"ночная ПЕСНЯ.mp3"));
+        CliRun run = cli({"trim", "-f", "3", path(QStringLiteral("music"))});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(music(), QStringList{QStringLiteral(u"ночная ПЕСНЯ.mp3")});
+        run = cli({"trim", "--unicode-case", "-f", "3", path(QStringLiteral("music"))});
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(music(), QStringList{QStringLiteral(u"Ночная Песня.mp3")});
+        settings("[morwick]\nunicodecase=1\ntrim1=1\n");
+        run = cli({"trim", "-f", "3", path(QStringLiteral("music"))});
+        QCOMPARE(music(), QStringList{QStringLiteral(u"Ночная песня.mp3")});
+    }
+
     // -r takes the subfolders after their parent, each in the window's order.
     void recursiveOrder() {
         song(QStringLiteral("b_2.mp3"));

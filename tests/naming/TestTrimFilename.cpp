@@ -82,6 +82,38 @@ private slots:
                               TrackSeparator(numbersTo != 0)),
                  result);
     }
+
+    // Case > "Every script": every letter with a case is lowered and raised by Unicode's mapping,
+    // at the same word breaks; a letter whose capital is two letters (ß) stays as it is. A Latin
+    // name comes out as the described rule gives it.
+    void everyScript_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("caseValue");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("Polish, sentence")
+            << QStringLiteral(u"02 utwÓr ChŁodny.mp3") << 1 << QStringLiteral(u"02 utwór chłodny.mp3");
+        QTest::newRow("Cyrillic, capitalize")
+            << QStringLiteral(u"ночная ПЕСНЯ.mp3") << 0 << QStringLiteral(u"Ночная Песня.mp3");
+        QTest::newRow("Greek, sentence, after the dash")
+            << QStringLiteral(u"ΑΣΤΕΡΙ - νύχτα.mp3") << 1 << QStringLiteral(u"Αστερι - Νύχτα.mp3");
+        QTest::newRow("ß kept") << QStringLiteral(u"straße.mp3") << 0 << QStringLiteral(u"Straße.mp3");
+        QTest::newRow("a letter beyond the BMP") << QStringLiteral(u"\U00010428x \U00010400Y.mp3") << 0
+                                                 << QStringLiteral(u"\U00010400x \U00010400y.mp3");
+        QTest::newRow("Latin as described")
+            << QStringLiteral("MY_SONG [live].mp3") << 0 << QStringLiteral("My_song [Live].mp3");
+    }
+    void everyScript() {
+        QFETCH(QString, name);
+        QFETCH(int, caseValue);
+        QFETCH(QString, result);
+        QCOMPARE(TrimFilename(name, FilenameFormat::Title, NameCase(caseValue != 0), TrackSeparator::Dot,
+                              CaseLetters::EveryScript),
+                 result);
+        // Off, only A..Z and a..z, ä, ö, å change.
+        if (QTest::currentDataTag() == QByteArray("Latin as described"))
+            QCOMPARE(TrimFilename(name, FilenameFormat::Title, NameCase(caseValue != 0), TrackSeparator::Dot),
+                     result);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTrimFilename)
