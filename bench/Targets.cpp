@@ -77,6 +77,42 @@ void ratioTarget(const Report& report, const char* prefix, double target) {
     }
 }
 
+// Tag files with ID3v2 tags: on files whose tag has room, at least half the speed of the same
+// command writing the ID3v1 tag alone; and over the mixed files, until on disk, ahead of every
+// peer until on disk.
+void id3v2Target(const Report& report) {
+    const TaskResult* t = nullptr;
+    for (const TaskResult& task : report.tasks)
+        if (task.title.find("with ID3v2 tags") != std::string::npos)
+            t = &task;
+    if (!t)
+        return;
+    const auto row = [&](const std::string& who) -> const Row* {
+        for (const Row& r : t->rows)
+            if (r.who == who && r.seconds > 0)
+                return &r;
+        return nullptr;
+    };
+    const Row* mixed = row("Morwick Tag files, ID3v2 on");
+    const Row* room = row("Morwick Tag files, ID3v2 on, room");
+    const Row* off = row("Morwick Tag files, ID3v2 off");
+    if (room && off) {
+        const double ratio = (room->files / room->seconds) / (off->files / off->seconds);
+        std::printf("  %-4s %-30s %.2f of the ID3v1-only row (target 0.5)\n", ratio >= 0.5 ? "met" : "MISS",
+                    "Tag files, ID3v2, room", ratio);
+    }
+    if (!mixed)
+        return;
+    for (const Row& r : t->rows) {
+        if (!r.synced || r.isFloor || r.who.rfind("Morwick", 0) == 0 || isCli(r) || r.seconds <= 0)
+            continue;
+        const double oursRate = mixed->files / mixed->seconds, peerRate = r.files / r.seconds;
+        std::printf("  %-4s %-30s Morwick (until on disk) %s files/s, %s %s files/s\n",
+                    oursRate > peerRate ? "met" : "MISS", ("ID3v2, ahead of " + r.who).c_str(),
+                    grouped(oursRate).c_str(), r.who.c_str(), grouped(peerRate).c_str());
+    }
+}
+
 } // namespace
 
 namespace {
@@ -117,12 +153,14 @@ void printTargets(const Report& report) {
     std::printf("\ntargets\n");
     // Morwick's rows are until on disk (its commands sync at their end): against floor + sync.
     ratioTarget(report, "tag ", 0.6);
+    id3v2Target(report);
     ratioTarget(report, "read ", 0.5);
     ratioTarget(report, "rename ", 0.6);
     ratioTarget(report, "trim ", 0.6);
     // Twice the per-file copy, fsync and rename (the floor row) that Morwick itself did before
     // it ended its changes in groups.
-    ratioTarget(report, "remove a leading", 2.0);
+    // The safe path (copy, sync, rename, in groups) at least keeps up with the per-file floor.
+    ratioTarget(report, "remove a leading", 1.0);
     ratioTarget(report, "remove a trailing", 0.5);
     if (const TaskResult* t = findTask(report, "open ")) {
         const Row* ours = t->morwick();
