@@ -471,8 +471,13 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
         unmark(mask.genre, texts.genre);
     }
     if (rules.keepTrackTotal && from && mask.track && !texts.track.isEmpty() && !texts.track.contains(u'/')) {
-        int frames = 0;
-        const QString oldTrack = textsOf(*from, frames).track;
+        QString oldTrack; // the first TRCK TagLib reads
+        eachFrame(*from, [&](QByteArrayView id, QByteArrayView bytes) {
+            if (oldTrack.isEmpty() && textFieldOf(id) == Track) {
+                if (const std::unique_ptr<Id3::Frame> frame = parseFrame(*from, bytes))
+                    oldTrack = fromTagLib(frame->toString());
+            }
+        });
         const qsizetype slash = oldTrack.indexOf(u'/');
         if (slash >= 0 && slash + 1 < oldTrack.size())
             given.track += oldTrack.sliced(slash);
@@ -488,12 +493,13 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     // The old frames as they were, byte for byte, each marked field's new frame where its first
     // old frame stood (its other old frames dropped), the new fields after them, and then
     // whatever followed the last whole frame that is not padding (kept, should it mean something).
-    QByteArray frames;
-    frames.reserve(from ? from->bytes.size() : 0);
+    // Built in place behind room for the header, which is written once the size is known.
+    QByteArray tag(kId3v2HeaderSize, '\0');
+    tag.reserve(kId3v2HeaderSize + std::max<int64_t>(oldBody, 0) + kId3v2Padding);
     std::array<bool, FieldCount> placed{};
     const auto place = [&](int field) {
         if (!placed[field] && newFrames[field])
-            frames.append(newFrames[field]->data(), newFrames[field]->size());
+            tag.append(newFrames[field]->data(), newFrames[field]->size());
         placed[field] = true;
     };
     QByteArrayView rest;
@@ -508,7 +514,7 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
             if (field >= 0 && marked(mask, field))
                 place(field);
             else
-                frames.append(bytes.data(), bytes.size());
+                tag.append(bytes.data(), bytes.size());
         });
         rest = from->bytes.sliced(end);
         while (!rest.isEmpty() && rest.back() == 0)
@@ -516,10 +522,11 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     }
     for (int field = 0; field < FieldCount; ++field)
         place(field);
-    frames.append(rest.data(), rest.size());
+    tag.append(rest.data(), rest.size());
 
-    const bool fits = oldBody >= 0 && frames.size() <= oldBody;
-    const int64_t body = fits ? oldBody : frames.size() + kId3v2Padding;
+    const int64_t frames = tag.size() - kId3v2HeaderSize;
+    const bool fits = oldBody >= 0 && frames <= oldBody;
+    const int64_t body = fits ? oldBody : frames + kId3v2Padding;
     if (body > kMaxBodySize)
         return std::nullopt;
 
@@ -527,13 +534,9 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     rendered.version = version;
     rendered.fitsInPlace = fits;
     const uint8_t flags = from && from->version == 4 && from->unsync ? kUnsyncFlag : 0;
-    rendered.tag.reserve(kId3v2HeaderSize + body);
-    rendered.tag.append("ID3", 3);
-    rendered.tag.append(char(version));
-    rendered.tag.append('\0');
-    rendered.tag.append(char(flags));
-    rendered.tag.append(synchsafe(body));
-    rendered.tag.append(frames);
-    rendered.tag.append(QByteArray(body - frames.size(), '\0'));
+    const QByteArray header = QByteArray("ID3", 3) + char(version) + '\0' + char(flags) + synchsafe(body);
+    tag.replace(0, kId3v2HeaderSize, header);
+    tag.append(qsizetype(body - frames), '\0');
+    rendered.tag = std::move(tag);
     return rendered;
 }
