@@ -141,7 +141,8 @@ void TagFilesBench(const Config& cfg, BenchWindow& window, const SmallSet& set, 
             for (const Row& r : peerRows(p, set.dir, set.names, restore))
                 t.rows.push_back(r);
         }
-        window.run(&MainWindow::tagFiles); // every file as Morwick tagged it, for the next tasks
     }
+    // Every file as Morwick tagged it, for the next tasks: morwick-cli's row wrote the peers' artist.
+    window.run(&MainWindow::tagFiles);
     report.add(t);
 }

@@ -170,6 +170,11 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromLocal8Bit(home));
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", home);
+    // The commands as first built, ID3v1 tags alone: the ID3v2 task turns the setting on itself.
+    QFile ini(QString::fromLocal8Bit(home) + QStringLiteral("/morwick.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[morwick]\nid3v2=0\n") < 0)
+        die("cannot write the benchmark's morwick.ini");
+    ini.close();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::signal(SIGXFSZ, SIG_IGN);
 

@@ -1,7 +1,7 @@
 // ReadMp3Info on arbitrary file content. Beyond not crashing it must:
-// - read only the 10-byte header of each ID3v2 tag at the head, then the 10240 bytes from where
-//   those tags end, and the last 128: at most that many bytes in all (every pread is counted
-//   through the linker's --wrap, so a read that goes unused still counts);
+// - read only the first 10240 bytes, the 10-byte header of each ID3v2 tag at the head, the 10240
+//   bytes from where those tags end, and the last 128: at most that many bytes in all (every pread
+//   is counted through the linker's --wrap, so a read that goes unused still counts);
 // - give the same record when every byte outside those ranges is different;
 // - leave all stream fields reset when it found no frame header (bitrate 0), and never give a
 //   negative length, frame count or frame length;
@@ -107,13 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t total = 0;
     for (const ReadRange& r : reads) {
         total += r.len;
-        const bool inWindow = r.pos >= start && r.pos + r.len <= start + kScanWindow;
+        const bool inWindow = (r.pos >= start && r.pos + r.len <= start + kScanWindow) ||
+                              (r.pos >= 0 && r.pos + r.len <= kScanWindow);
         const bool inTail = r.pos >= fileSize - kTrailer && r.pos + r.len <= fileSize;
         check(inTagHeader(r) || inWindow || inTail,
               "read outside the tags' headers, the window and the trailer");
     }
-    check(total <= int64_t(tags.size()) * kId3v2HeaderSize + kScanWindow + kTrailer,
-          "read more than the tags' headers, 10240 and 128 bytes");
+    check(total <= int64_t(tags.size()) * kId3v2HeaderSize + (start > 0 ? 2 : 1) * kScanWindow + kTrailer,
+          "read more than the tags' headers, the windows and 128 bytes");
 
     check(info.size == fileSize, "size is not the file's size");
     check(info.length >= 0 && info.frames >= 0 && info.frameLength >= 0, "negative length or frames");

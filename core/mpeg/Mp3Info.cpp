@@ -132,14 +132,21 @@ NextFrame nextFrame(const unsigned char* window, int64_t pos, int64_t windowSize
 
 // Where the audio may start: after every well-formed ID3v2 tag at the head, each skipped by its
 // declared size (a tag's text, picture or chapter bytes hold byte pairs that look like frame
-// headers). Never beyond the file's end.
-int64_t afterLeadingTags(const PosixFile& file, int64_t size) {
+// headers). A header within the first `window` bytes (read from the file's start) is read there;
+// one beyond is read from the file. Never beyond the file's end.
+int64_t afterLeadingTags(const PosixFile& file, int64_t size, const unsigned char* window,
+                         int64_t windowSize) {
     int64_t start = 0;
     uint8_t header[kId3v2HeaderSize];
-    while (start + kId3v2HeaderSize <= size &&
-           file.readAt(header, kId3v2HeaderSize, start) == kId3v2HeaderSize &&
-           IsWellFormedId3v2Header(header))
+    while (start + kId3v2HeaderSize <= size) {
+        if (start + kId3v2HeaderSize <= windowSize)
+            std::memcpy(header, window + start, kId3v2HeaderSize);
+        else if (file.readAt(header, kId3v2HeaderSize, start) != kId3v2HeaderSize)
+            break;
+        if (!IsWellFormedId3v2Header(header))
+            break;
         start += Id3v2WholeSize(header);
+    }
     return std::min(start, size);
 }
 
@@ -196,11 +203,16 @@ Mp3Info ReadMp3Info(const QString& path) {
         return info;
 
     info.size = st.st_size;
-    // The window starts where the leading tags end; a file shorter than it is searched on what it has.
-    const int64_t start = afterLeadingTags(file, info.size);
-    const int64_t windowSize = std::min<int64_t>(info.size - start, kScanWindow);
+    // The window starts where the leading tags end; a file shorter than it is searched on what it
+    // has. A file without a leading tag is read once.
     std::array<unsigned char, kScanWindow> window{};
-    file.readExactly(window.data(), windowSize, start);
+    int64_t windowSize = std::min<int64_t>(info.size, kScanWindow);
+    file.readExactly(window.data(), windowSize, 0);
+    const int64_t start = afterLeadingTags(file, info.size, window.data(), windowSize);
+    if (start > 0) {
+        windowSize = std::min<int64_t>(info.size - start, kScanWindow);
+        file.readExactly(window.data(), windowSize, start);
+    }
     ID3Tag tag{};
     const bool hasTrailer = info.size >= kTagSize;
     if (hasTrailer)

@@ -39,9 +39,9 @@ struct Mp3Info {
 inline constexpr int kScanWindow = 10240;
 
 // The facts of the file at `path` (a Morwick name). A file that cannot be opened gives an
-// empty record (size 0, no tag, no frame header). Reads the 10-byte header of each ID3v2 tag at
-// its head, then at most 10240 bytes from where those tags end and the last 128 bytes. A failure
-// after the open throws CommandError.
+// empty record (size 0, no tag, no frame header). Reads at most 10240 bytes from its start and
+// the last 128; when ID3v2 tags lead, the 10-byte header of each that lies beyond the first read,
+// and at most 10240 bytes from where the tags end. A failure after the open throws CommandError.
 Mp3Info ReadMp3Info(const QString& path);
 
 // Seconds as minutes and two-digit seconds ("%d:%.2d"): 185 -> "3:05", 3661 -> "61:01".
