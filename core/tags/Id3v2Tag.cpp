@@ -381,28 +381,48 @@ Id3v2Texts textsOf(const Body& b, int& frames) {
 // A TagLib frame rendered for a given tag version: only a subclass reaches a frame's header.
 template <class Frame> class VersionedFrame : public Frame {
 public:
-    template <class... Args> explicit VersionedFrame(int version, const Args&... args) : Frame(args...) {
+    template <class... Args>
+    explicit VersionedFrame(int version, const Args&... args) : Frame(args...), version_(version) {
         this->header()->setVersion(unsigned(version));
     }
+
+    // The frame's bytes: TagLib renders its fields (the text encoding chosen for the version
+    // there); the 10-byte header, which carries no flags, is put in front here, as TagLib's own
+    // header rendering would, at a fraction of its cost.
+    QByteArray bytes() const {
+        const ByteVector fields = this->renderFields();
+        const int64_t n = fields.size();
+        QByteArray out(this->frameID().data(), 4);
+        if (version_ >= 4)
+            out += synchsafe(n);
+        else
+            out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        out.append(2, '\0');
+        out.append(fields.data(), qsizetype(n));
+        return out;
+    }
+
+private:
+    int version_;
 };
 
 // The new frame for `field`, rendered for `version`. Text goes in UTF-8 in ID3v2.4 (it never
 // holds a 0xFF byte, so it reads the same under a tag's unsynchronisation flag); TagLib writes
 // it in Latin-1 when it can and else in UTF-16 in ID3v2.3.
-ByteVector renderField(int field, const QString& text, int version) {
+QByteArray renderField(int field, const QString& text, int version) {
     const TagLib::String value = toTagLib(text);
     const TagLib::String::Type encoding = version >= 4 ? TagLib::String::UTF8 : TagLib::String::Latin1;
     if (field == Comment) {
         VersionedFrame<Id3::CommentsFrame> comment(version, encoding);
         comment.setLanguage("eng");
         comment.setText(value);
-        return comment.render();
+        return comment.bytes();
     }
     static const std::array<const char*, FieldCount> ids{"TIT2", "TPE1", "TALB", "", "", "TRCK", "TCON"};
     const char* id = field == Year ? (version >= 4 ? "TDRC" : "TYER") : ids[field];
     VersionedFrame<Id3::TextIdentificationFrame> frame(version, ByteVector(id), encoding);
     frame.setText(value);
-    return frame.render();
+    return frame.bytes();
 }
 
 // An ID3v2.2 tag as TagLib converts it to `version` (frames without an equivalent dropped): from
@@ -484,7 +504,7 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     }
     const auto writes = [&](int field) { return marked(mask, field) && !textFor(given, field).isEmpty(); };
 
-    std::array<std::optional<ByteVector>, FieldCount> newFrames;
+    std::array<std::optional<QByteArray>, FieldCount> newFrames;
     for (int field = 0; field < FieldCount; ++field) {
         if (writes(field))
             newFrames[field] = renderField(field, textFor(given, field), version);
@@ -499,7 +519,7 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     std::array<bool, FieldCount> placed{};
     const auto place = [&](int field) {
         if (!placed[field] && newFrames[field])
-            tag.append(newFrames[field]->data(), newFrames[field]->size());
+            tag.append(*newFrames[field]);
         placed[field] = true;
     };
     QByteArrayView rest;
