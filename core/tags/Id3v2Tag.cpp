@@ -514,8 +514,9 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     // old frame stood (its other old frames dropped), the new fields after them, and then
     // whatever followed the last whole frame that is not padding (kept, should it mean something).
     // Built in place behind room for the header, which is written once the size is known.
-    QByteArray tag(kId3v2HeaderSize, '\0');
+    QByteArray tag;
     tag.reserve(kId3v2HeaderSize + std::max<int64_t>(oldBody, 0) + kId3v2Padding);
+    tag.append(kId3v2HeaderSize, '\0');
     std::array<bool, FieldCount> placed{};
     const auto place = [&](int field) {
         if (!placed[field] && newFrames[field])
