@@ -62,6 +62,16 @@ QByteArray synchsafe(int64_t value) {
     return bytes;
 }
 
+// A frame's size field as `version` (3 or 4) writes it: a plain big-endian number, or synchsafe.
+QByteArray frameSizeField(int version, int64_t n) {
+    if (version >= 4)
+        return synchsafe(n);
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, n >>= 8)
+        bytes[i] = char(n & 0xFF);
+    return bytes;
+}
+
 // Unsynchronisation undone: every 0x00 that follows a 0xFF was put there and goes.
 QByteArray resynchronised(QByteArrayView bytes) {
     QByteArray out;
@@ -236,13 +246,7 @@ QByteArray plainFrame(const Body& b, QByteArrayView frame) {
     }
     if (data.isEmpty())
         return {};
-    QByteArray plain = frame.first(4).toByteArray();
-    if (b.version == 3) {
-        const uint32_t n = uint32_t(data.size());
-        plain.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
-    } else {
-        plain.append(synchsafe(data.size()));
-    }
+    QByteArray plain = frame.first(4).toByteArray() + frameSizeField(b.version, data.size());
     plain.append(frame[8]).append('\0');
     plain.append(data);
     return plain;
@@ -312,10 +316,14 @@ QString genreOf(const Id3::Frame* tcon) {
 // The fields Morwick writes, in the order new frames are added.
 enum Field { Title, Artist, Album, Year, Comment, Track, Genre, FieldCount };
 
-bool marked(const Id3FieldMask& mask, int field) {
-    const std::array<bool, FieldCount> marks{mask.title,   mask.artist, mask.album, mask.year,
-                                             mask.comment, mask.track,  mask.genre};
-    return marks[field];
+bool& markFor(Id3FieldMask& mask, int field) {
+    const std::array<bool*, FieldCount> marks{&mask.title,   &mask.artist, &mask.album, &mask.year,
+                                              &mask.comment, &mask.track,  &mask.genre};
+    return *marks[field];
+}
+
+bool marked(Id3FieldMask mask, int field) {
+    return markFor(mask, field);
 }
 
 QString& textFor(Id3v2Texts& texts, int field) {
@@ -346,13 +354,13 @@ int textFieldOf(QByteArrayView id) {
 // The texts of the tag: of each field, the first frame TagLib reads (a frame it refuses is
 // passed over); of the comments, Morwick's own, else the first without a description (one with a
 // description, iTunNORM and the like, is no user's comment). `frames` receives how many frames
-// the tag holds.
-Id3v2Texts textsOf(const Body& b, int& frames) {
+// the tag holds, `end` where they end.
+Id3v2Texts textsOf(const Body& b, int& frames, qsizetype& end) {
     Id3v2Texts texts;
     std::array<bool, FieldCount> found{};
     bool mainComment = false;
     frames = 0;
-    eachFrame(b, [&](QByteArrayView id, QByteArrayView bytes) {
+    end = eachFrame(b, [&](QByteArrayView id, QByteArrayView bytes) {
         ++frames;
         if (!isReadId(id))
             return;
@@ -392,11 +400,7 @@ public:
     QByteArray bytes() const {
         const ByteVector fields = this->renderFields();
         const int64_t n = fields.size();
-        QByteArray out(this->frameID().data(), 4);
-        if (version_ >= 4)
-            out += synchsafe(n);
-        else
-            out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        QByteArray out = QByteArray(this->frameID().data(), 4) + frameSizeField(version_, n);
         out.append(2, '\0');
         out.append(fields.data(), qsizetype(n));
         return out;
@@ -454,9 +458,9 @@ std::optional<Id3v2Parsed> ParseId3v2Tag(QByteArrayView tag) {
     Id3v2Parsed parsed;
     parsed.version = b.version;
     parsed.size = b.size;
-    parsed.texts = textsOf(b, parsed.frames);
+    qsizetype end = 0;
+    parsed.texts = textsOf(b, parsed.frames, end);
     // Counted in the body as read (after unsynchronisation is undone), plus any footer.
-    const qsizetype end = eachFrame(b, [](QByteArrayView, QByteArrayView) {});
     parsed.padding =
         int64_t(b.bytes.size() - end) + (b.size - kId3v2HeaderSize - int64_t(b.header.tagSize()));
     return parsed;
@@ -481,14 +485,8 @@ std::optional<Id3v2Rendered> RenderId3v2Tag(QByteArrayView oldTag, const Id3v2Te
     Id3FieldMask mask = givenMask;
     Id3v2Texts given = texts;
     if (rules.keepOnEmpty) {
-        const auto unmark = [&](bool& mark, const QString& text) { mark = mark && !text.isEmpty(); };
-        unmark(mask.title, texts.title);
-        unmark(mask.artist, texts.artist);
-        unmark(mask.album, texts.album);
-        unmark(mask.year, texts.year);
-        unmark(mask.comment, texts.comment);
-        unmark(mask.track, texts.track);
-        unmark(mask.genre, texts.genre);
+        for (int field = 0; field < FieldCount; ++field)
+            markFor(mask, field) = markFor(mask, field) && !textFor(given, field).isEmpty();
     }
     if (rules.keepTrackTotal && from && mask.track && !texts.track.isEmpty() && !texts.track.contains(u'/')) {
         QString oldTrack; // the first TRCK TagLib reads
